@@ -1,0 +1,28 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include "programmer/SerialPort.h"
+
+namespace ostra::cli {
+
+// What every command shares: where ports come from, and the exit code its callback sets.
+struct CliContext {
+    PortOpener& Ports;
+    int ExitCode = 0;
+};
+
+// Each family of subcommands registers itself on the application.
+void AddLinkCommands(CLI::App& app, CliContext& context);      // ports, check, chip
+void AddFirmwareCommands(CLI::App& app, CliContext& context);  // image, version
+void AddMemoryCommands(CLI::App& app, CliContext& context);    // read, restore-eeprom
+void AddProgramCommand(CLI::App& app, CliContext& context);    // program
+void AddCatalogCommands(CLI::App& app, CliContext& context);   // catalog, show
+void AddSelectCommand(CLI::App& app, CliContext& context);     // select
+
+// Exit codes of the tool.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+}  // namespace ostra::cli

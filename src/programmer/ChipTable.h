@@ -1,0 +1,26 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace ostra {
+
+struct ChipInfo {
+    char Name[16] = {};  // zero-terminated
+    uint8_t Signature[2] = {};
+    int32_t FlashSize = 0;
+    int32_t EepromSize = 0;
+    int32_t PageSize = 0;  // 1 selects byte-wise flash writing
+};
+
+inline constexpr int kChipCount = 18;
+extern const std::array<ChipInfo, kChipCount> ChipTable;
+
+// First row whose signature equals the two bytes, in table order.
+const ChipInfo* FindChipBySignature(uint8_t first, uint8_t second);
+// Row whose name equals the given one, ignoring ASCII case.
+const ChipInfo* FindChipByName(std::string_view name);
+
+}  // namespace ostra

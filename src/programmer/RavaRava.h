@@ -1,0 +1,81 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "programmer/ChipTable.h"
+#include "programmer/ProgError.h"
+#include "programmer/Progress.h"
+#include "programmer/SerialPort.h"
+
+namespace ostra {
+
+inline constexpr int32_t kFlashImageSize = 0x40000;
+inline constexpr int32_t kEepromImageSize = 0x10000;
+inline constexpr int kBlockSize = 32;
+
+// The programmer link: one object per user operation; the port is held exclusively for the
+// object's whole life. Large (over 300 KiB): create it on the heap.
+class TRavaRava {
+  public:
+    // ports: where OpenPort takes its port from; may be null for an object that only loads
+    // firmware (the version search).
+    explicit TRavaRava(PortOpener* ports = nullptr);
+    ~TRavaRava();
+    TRavaRava(const TRavaRava&) = delete;
+    TRavaRava& operator=(const TRavaRava&) = delete;
+
+    ChipInfo Chip{};
+    std::unique_ptr<SerialPort> PortHandle;
+    std::array<uint8_t, 1024> OutBuffer{};
+    std::array<uint8_t, 1024> InBuffer{};
+    std::array<uint8_t, kFlashImageSize> FlashImage;
+    std::array<uint8_t, kEepromImageSize> EepromImage;
+    ProgressHook Progress;
+    std::vector<std::string> MismatchLog;
+
+    // Serial link and command framing.
+    void OpenPort(const std::string& portName);
+    void ResetProgrammer();
+    void SendByte(int value);
+    uint8_t ReadByte();
+    void WriteBlock(const uint8_t* data, int count);
+    void ReadBlock(uint8_t* buffer, int count);
+    void SendCommand(uint8_t command);
+    std::string GetProgrammerVersion();
+    void SetPortTime(int value);
+
+    // Target instructions and chip identification.
+    void SendInstruction(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t b5);
+    void SetTargetReset(bool low);
+    void EnterProgrammingMode();
+    std::string ReadChipType();
+    void EraseChip();
+    void LeaveProgrammingMode();
+
+    // Memory transfer and verification.
+    void ReadEeprom();
+    void WriteEeprom();
+    int32_t ReadFlash();
+    void WriteFlash();
+    static bool IsBlank(const uint8_t* data, int count);
+    bool WriteEepromBlock(int32_t& position);
+    bool WriteFlashBlock(int32_t& position);
+    bool WriteFlashPage(int32_t& position);
+    void DumpMismatch(const uint8_t* written, const uint8_t* read, int32_t address, int count);
+
+    // Firmware loading into FlashImage; returns the loaded size.
+    int32_t LoadFlashFile(const std::string& fileName);
+
+  private:
+    [[noreturn]] void Raise(int32_t code) const;
+    bool Report(int32_t position, int32_t total, ProgressPhase phase);
+    void SendAddress24(int32_t address);
+
+    PortOpener* ports_;
+};
+
+}  // namespace ostra

@@ -1,0 +1,205 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "programmer/RavaRava.h"
+
+namespace ostra {
+
+namespace {
+
+constexpr uint8_t kCmdReadFlash = 'R';
+constexpr uint8_t kCmdWriteFlash = 'W';
+constexpr uint8_t kCmdWritePage = 'S';
+constexpr uint8_t kCmdReadEeprom = 'r';
+constexpr uint8_t kCmdWriteEeprom = 'w';
+
+constexpr int kRetryBudget = 10;
+constexpr uint8_t kBlank = 0xFF;
+constexpr int32_t kExtendedAddressLimit = 0x20000;
+
+}  // namespace
+
+bool TRavaRava::Report(int32_t position, int32_t total, ProgressPhase phase) {
+    return Progress.Callback != nullptr &&
+           Progress.Callback(Progress.UserData, position, total, phase);
+}
+
+void TRavaRava::SendAddress24(int32_t address) {
+    SendByte((address >> 16) & 0xFF);
+    SendByte((address >> 8) & 0xFF);
+    SendByte(address & 0xFF);
+}
+
+bool TRavaRava::IsBlank(const uint8_t* data, int count) {
+    return std::all_of(data, data + count, [](uint8_t byte) { return byte == kBlank; });
+}
+
+void TRavaRava::ReadEeprom() {
+    for (int32_t position = 0; position < Chip.EepromSize; position += kBlockSize) {
+        if (Report(position, Chip.EepromSize, kEepromReadRunning)) {
+            Raise(kAborted);
+        }
+        SendCommand(kCmdReadEeprom);
+        SendByte((position >> 8) & 0xFF);
+        SendByte(position & 0xFF);
+        SendByte(kBlockSize);
+        ReadBlock(&EepromImage[position], kBlockSize);
+    }
+    Report(1, 1, kEepromReadEnded);
+}
+
+int32_t TRavaRava::ReadFlash() {
+    for (int32_t position = 0; position < Chip.FlashSize; position += kBlockSize) {
+        if (Report(position, Chip.FlashSize, kFlashReadRunning)) {
+            Raise(kAborted);
+        }
+        SendCommand(kCmdReadFlash);
+        SendAddress24(position);
+        SendByte(kBlockSize);
+        ReadBlock(&FlashImage[position], kBlockSize);
+    }
+    Report(1, 1, kFlashReadEnded);
+    return Chip.FlashSize;
+}
+
+void TRavaRava::WriteEeprom() {
+    int32_t position = 0;
+    int budget = kRetryBudget;
+    while (position < Chip.EepromSize) {
+        if (Report(position, Chip.EepromSize, kEepromProgramRunning)) {
+            Raise(kAborted);
+        }
+        budget = WriteEepromBlock(position) ? kRetryBudget : budget - 1;
+        if (budget == 0) {
+            Raise(kEepromProgramError);
+        }
+    }
+    Report(1, 1, kEepromProgramEnded);
+}
+
+bool TRavaRava::WriteEepromBlock(int32_t& position) {
+    const uint8_t* image = &EepromImage[position];
+    if (IsBlank(image, kBlockSize)) {
+        position += kBlockSize;
+        return true;
+    }
+    SendCommand(kCmdWriteEeprom);
+    SendByte((position >> 8) & 0xFF);
+    SendByte(position & 0xFF);
+    SendByte(kBlockSize);
+    SendByte(7);
+    WriteBlock(image, kBlockSize);
+
+    SendCommand(kCmdReadEeprom);
+    SendByte((position >> 8) & 0xFF);
+    SendByte(position & 0xFF);
+    SendByte(kBlockSize);
+    ReadBlock(InBuffer.data(), kBlockSize);
+    if (std::memcmp(InBuffer.data(), image, kBlockSize) != 0) {
+        return false;
+    }
+    position += kBlockSize;
+    return true;
+}
+
+void TRavaRava::WriteFlash() {
+    int32_t position = 0;
+    int budget = kRetryBudget;
+    while (position < Chip.FlashSize) {
+        if (Report(position, Chip.FlashSize, kFlashProgramRunning)) {
+            Raise(kAborted);
+        }
+        bool passed = Chip.PageSize == 1 ? WriteFlashBlock(position) : WriteFlashPage(position);
+        budget = passed ? kRetryBudget : budget - 1;
+        if (budget == 0) {
+            Raise(kFlashProgramError);
+        }
+    }
+    Report(1, 1, kFlashProgramEnded);
+}
+
+bool TRavaRava::WriteFlashBlock(int32_t& position) {
+    const uint8_t* image = &FlashImage[position];
+    if (IsBlank(image, kBlockSize)) {
+        position += kBlockSize;
+        return true;
+    }
+    SendCommand(kCmdWriteFlash);
+    SendAddress24(position);
+    SendByte(kBlockSize);
+    SendByte(4);
+    SendByte(127);
+    WriteBlock(image, kBlockSize);
+
+    SendCommand(kCmdReadFlash);
+    SendAddress24(position);
+    SendByte(kBlockSize);
+    ReadBlock(InBuffer.data(), kBlockSize);
+    if (std::memcmp(InBuffer.data(), image, kBlockSize) != 0) {
+        DumpMismatch(image, InBuffer.data(), position, kBlockSize);
+        return false;
+    }
+    position += kBlockSize;
+    return true;
+}
+
+bool TRavaRava::WriteFlashPage(int32_t& position) {
+    const int32_t pageSize = Chip.PageSize;
+    if (IsBlank(&FlashImage[position], pageSize)) {
+        position += pageSize;
+        return true;
+    }
+    for (int32_t offset = 0; offset < pageSize; offset += kBlockSize) {
+        SendCommand(kCmdWriteFlash);
+        SendAddress24(position + offset);
+        SendByte(kBlockSize);
+        SendByte(0);
+        SendByte(0);
+        WriteBlock(&FlashImage[position + offset], kBlockSize);
+    }
+    if (Chip.FlashSize > kExtendedAddressLimit) {
+        SendInstruction(0x4D, 0x00, position < kExtendedAddressLimit ? 0 : 1, 0x00, 0);
+    }
+    SendCommand(kCmdWritePage);
+    SendAddress24(position);
+    SendByte(20);
+    SendByte(255);
+    SendByte(FlashImage[position]);
+
+    for (int32_t offset = 0; offset < pageSize; offset += kBlockSize) {
+        SendCommand(kCmdReadFlash);
+        SendAddress24(position + offset);
+        SendByte(kBlockSize);
+        ReadBlock(InBuffer.data(), kBlockSize);
+        const uint8_t* image = &FlashImage[position + offset];
+        if (std::memcmp(InBuffer.data(), image, kBlockSize) != 0) {
+            DumpMismatch(image, InBuffer.data(), position + offset, kBlockSize);
+            return false;
+        }
+    }
+    position += pageSize;
+    return true;
+}
+
+void TRavaRava::DumpMismatch(const uint8_t* written, const uint8_t* read, int32_t address,
+                             int count) {
+    auto addLines = [this, count](const char* heading, int32_t at, const uint8_t* bytes) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%s 0x%08X", heading, static_cast<unsigned>(at));
+        MismatchLog.emplace_back(line);
+        for (int start = 0; start < count; start += 16) {
+            std::string items;
+            for (int i = start; i < std::min(start + 16, count); ++i) {
+                std::snprintf(line, sizeof line, "%02X ", bytes[i]);
+                items += line;
+            }
+            MismatchLog.push_back(std::move(items));
+        }
+    };
+    MismatchLog.clear();
+    addLines("Written at Address", address, written);
+    addLines("Read from Address", address, read);
+}
+
+}  // namespace ostra

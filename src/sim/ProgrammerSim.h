@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "sim/AvrTarget.h"
+#include "sim/Transcript.h"
+
+namespace ostra::sim {
+
+// Faults the simulated programmer can be told to show.
+struct Faults {
+    bool Silent = false;   // answers nothing at all, not even echoes
+    bool BadEcho = false;  // echoes every command byte wrongly
+    // The line goes dead once the programmer has received this many bytes.
+    std::optional<uint64_t> DeadAfter;
+    // Bytes thrown onto the line once the programmer has received GarbageAfter bytes.
+    std::optional<uint64_t> GarbageAfter;
+    std::vector<uint8_t> Garbage = {0x00, 0x55};
+};
+
+// Corrupts the read-back of one 32-byte block for the next Attempts reads of it.
+struct ReadCorruption {
+    enum class Memory { kFlash, kEeprom };
+    Memory Target = Memory::kFlash;
+    uint32_t Address = 0;
+    int Attempts = 0;
+};
+
+// The maker's programming adapter with a target behind it, driven one byte at a time. What the
+// wire protocol fixes (echoes, parameter bytes, answers) is modelled exactly.
+class ProgrammerSim {
+  public:
+    explicit ProgrammerSim(const ChipInfo& chip);
+
+    AvrTarget& Target() { return target_; }
+    const AvrTarget& Target() const { return target_; }
+    Transcript& Log() { return transcript_; }
+    Faults& Fault() { return faults_; }
+    void CorruptReads(ReadCorruption corruption) { corruptions_.push_back(corruption); }
+    void SetVersion(uint8_t major, uint8_t minor) { version_ = {major, minor}; }
+    // Every value sent with "t", in order.
+    const std::vector<uint16_t>& PortTimes() const { return portTimes_; }
+
+    // A byte from the host; answers go to the output queue.
+    void Receive(uint8_t byte);
+    // A power-on style reset of the adapter (its DTR pulse): a half-received command is dropped.
+    void Reset();
+
+    std::deque<uint8_t>& Output() { return output_; }
+    // A port holds the programmer exclusively while it is open.
+    bool TryAttach() { return !attached_ && (attached_ = true); }
+    void Detach() { attached_ = false; }
+    uint64_t ReceivedCount() const { return received_; }
+
+  private:
+    std::size_t ParameterCount() const;
+    void Execute();
+    void Emit(uint8_t byte);
+    void ApplyCorruption(ReadCorruption::Memory memory, uint32_t address, uint8_t* data);
+
+    AvrTarget target_;
+    Transcript transcript_;
+    Faults faults_;
+    std::vector<ReadCorruption> corruptions_;
+    std::array<uint8_t, 2> version_ = {1, 3};
+    std::vector<uint16_t> portTimes_;
+    std::deque<uint8_t> output_;
+    uint64_t received_ = 0;
+    bool attached_ = false;
+    int command_ = -1;  // command being received, -1 when waiting for one
+    std::vector<uint8_t> parameters_;
+};
+
+}  // namespace ostra::sim

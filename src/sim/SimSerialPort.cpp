@@ -1,0 +1,119 @@
+#include "sim/SimSerialPort.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+
+namespace ostra::sim {
+
+namespace {
+constexpr const char* kDefaultChip = "ATmega644P";
+
+std::string Upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+}  // namespace
+
+SimSerialPort::SimSerialPort(std::shared_ptr<ProgrammerSim> programmer,
+                             std::shared_ptr<VirtualClock> clock)
+    : programmer_(std::move(programmer)), clock_(std::move(clock)) {}
+
+SimSerialPort::~SimSerialPort() {
+    programmer_->Detach();
+}
+
+bool SimSerialPort::SetLineSettings(const LineSettings&) {
+    return true;
+}
+
+bool SimSerialPort::SetReadTimeouts(const ReadTimeouts& timeouts) {
+    timeouts_ = timeouts;
+    return true;
+}
+
+bool SimSerialPort::SetDtr(bool asserted) {
+    programmer_->Log().Add({LineEvent::Kind::kDtr, {}, 0, 0, asserted});
+    // The adapter restarts when DTR is released after a pulse.
+    if (dtr_ && !asserted) {
+        programmer_->Reset();
+    }
+    dtr_ = asserted;
+    return true;
+}
+
+void SimSerialPort::PurgeReceive() {
+    programmer_->Log().Add({LineEvent::Kind::kPurgeReceive, {}, 0, 0, false});
+    programmer_->Output().clear();
+}
+
+void SimSerialPort::PurgeTransmit() {
+    programmer_->Log().Add({LineEvent::Kind::kPurgeTransmit, {}, 0, 0, false});
+}
+
+bool SimSerialPort::Write(const uint8_t* data, std::size_t count) {
+    programmer_->Log().Add({LineEvent::Kind::kWrite, {data, data + count}, 0, 0, false});
+    for (std::size_t i = 0; i < count; ++i) {
+        clock_->Advance(clock_->ByteTime());
+        programmer_->Receive(data[i]);
+    }
+    return true;
+}
+
+long SimSerialPort::Read(uint8_t* buffer, std::size_t count) {
+    std::deque<uint8_t>& output = programmer_->Output();
+    const std::size_t got = std::min(count, output.size());
+    std::copy_n(output.begin(), got, buffer);
+    output.erase(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(got));
+    clock_->Advance(clock_->ByteTime() * got);
+    if (got < count) {
+        // Nothing more will come: the read ends when its time-out runs out.
+        const uint64_t total =
+            timeouts_.TotalConstantMs + uint64_t{timeouts_.TotalMultiplierMs} * count;
+        const uint64_t waited = got == 0 ? total : std::min<uint64_t>(timeouts_.IntervalMs, total);
+        clock_->Advance(waited * 1000);
+    }
+    programmer_->Log().Add({LineEvent::Kind::kRead, {buffer, buffer + got}, count, 0, false});
+    return static_cast<long>(got);
+}
+
+void SimSerialPort::Sleep(unsigned milliseconds) {
+    programmer_->Log().Add({LineEvent::Kind::kWait, {}, 0, milliseconds, false});
+    clock_->Advance(uint64_t{milliseconds} * 1000);
+}
+
+bool SimulatorBank::IsSimulatorName(const std::string& name) {
+    const std::string upper = Upper(name);
+    return upper == "SIM" || upper.rfind("SIM:", 0) == 0;
+}
+
+std::shared_ptr<ProgrammerSim> SimulatorBank::Programmer(const std::string& name) {
+    const std::string chipName = name.size() > 4 ? name.substr(4) : kDefaultChip;
+    const ChipInfo* chip = FindChipByName(chipName);
+    if (chip == nullptr) {
+        return nullptr;
+    }
+    const std::string key = Upper(chip->Name);
+    for (auto& [existing, programmer] : programmers_) {
+        if (existing == key) {
+            return programmer;
+        }
+    }
+    auto programmer = std::make_shared<ProgrammerSim>(*chip);
+    programmers_.emplace_back(key, programmer);
+    return programmer;
+}
+
+OpenResult SimulatorBank::Open(const std::string& name) {
+    std::shared_ptr<ProgrammerSim> programmer = Programmer(name);
+    if (!programmer) {
+        return {nullptr, OpenFailure::kNotFound, static_cast<uint32_t>(ENOENT)};
+    }
+    if (!programmer->TryAttach()) {
+        return {nullptr, OpenFailure::kInUse, static_cast<uint32_t>(EBUSY)};
+    }
+    return {std::make_unique<SimSerialPort>(programmer, clock_), OpenFailure::kNone, 0};
+}
+
+}  // namespace ostra::sim

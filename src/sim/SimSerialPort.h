@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "programmer/SerialPort.h"
+#include "sim/ProgrammerSim.h"
+
+namespace ostra::sim {
+
+// Time on a simulated line: waits and read time-outs advance it, nobody sleeps.
+struct VirtualClock {
+    uint64_t Microseconds = 0;
+    // When set, every byte in either direction costs its time on the wire (10 bits per byte).
+    unsigned Baud = 0;
+    void Advance(uint64_t microseconds) { Microseconds += microseconds; }
+    uint64_t ByteTime() const { return Baud == 0 ? 0 : 10'000'000ULL / Baud; }
+};
+
+// A serial port whose far end is a simulated programmer, in the same process. It holds the
+// programmer exclusively while open, like a real port.
+class SimSerialPort : public SerialPort {
+  public:
+    SimSerialPort(std::shared_ptr<ProgrammerSim> programmer, std::shared_ptr<VirtualClock> clock);
+    ~SimSerialPort() override;
+
+    bool SetLineSettings(const LineSettings& settings) override;
+    bool SetReadTimeouts(const ReadTimeouts& timeouts) override;
+    bool SetDtr(bool asserted) override;
+    void PurgeReceive() override;
+    void PurgeTransmit() override;
+    bool Write(const uint8_t* data, std::size_t count) override;
+    long Read(uint8_t* buffer, std::size_t count) override;
+    void Sleep(unsigned milliseconds) override;
+    uint32_t LastError() const override { return 0; }
+
+  private:
+    std::shared_ptr<ProgrammerSim> programmer_;
+    std::shared_ptr<VirtualClock> clock_;
+    ReadTimeouts timeouts_;
+    bool dtr_ = false;
+};
+
+// Simulated programmers by name, each kept for the life of this object so that consecutive
+// operations meet the same chip; an open port holds its programmer exclusively.
+class SimulatorBank {
+  public:
+    // "SIM" or "SIM:<chip>" (any case); false for any other name.
+    static bool IsSimulatorName(const std::string& name);
+    OpenResult Open(const std::string& name);
+    // The programmer behind a simulator name, created on first use; null for an unknown chip.
+    std::shared_ptr<ProgrammerSim> Programmer(const std::string& name);
+    VirtualClock& Clock() { return *clock_; }
+
+  private:
+    std::vector<std::pair<std::string, std::shared_ptr<ProgrammerSim>>> programmers_;
+    std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
+};
+
+}  // namespace ostra::sim

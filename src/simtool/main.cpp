@@ -1,0 +1,234 @@
+// ostra-sim: the simulated programmer on a real pseudo-terminal, for trying the tools and for
+// tests that go through the operating system's serial stack.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "programmer/RavaRava.h"
+#include "programming/ErrorText.h"
+#include "sim/ProgrammerSim.h"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+void OnSignal(int) {
+    g_stop = true;
+}
+
+struct Options {
+    std::string Chip = "ATmega644P";
+    std::string Link;
+    std::vector<std::string> Signature;
+    std::string ProgrammerVersion;
+    int SyncAfter = 0;
+    bool NeverSync = false;
+    bool Silent = false;
+    bool BadEcho = false;
+    int64_t DeadAfter = -1;
+    std::string Flash;
+    std::string Eeprom;
+    std::vector<std::string> Fuses;
+    unsigned Baud = 0;
+};
+
+uint8_t ParseHexByte(const std::string& text) {
+    std::size_t used = 0;
+    unsigned long value = std::stoul(text, &used, 16);
+    if (used != text.size() || value > 0xFF) {
+        throw std::invalid_argument("not a hexadecimal byte: " + text);
+    }
+    return static_cast<uint8_t>(value);
+}
+
+// Loads a memory's starting contents with the same loaders as the firmware files.
+void LoadMemory(const std::string& file, std::vector<uint8_t>& memory) {
+    auto link = std::make_unique<ostra::TRavaRava>();
+    try {
+        link->LoadFlashFile(file);
+    } catch (const ostra::EProgError& error) {
+        throw std::runtime_error(file + ": " + ostra::ErrorText(error.Code));
+    }
+    std::copy_n(link->FlashImage.begin(), memory.size(), memory.begin());
+}
+
+void Pace(unsigned baud, std::size_t bytes) {
+    if (baud != 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(10'000'000ULL * bytes / baud));
+    }
+}
+
+int OpenPseudoTerminal(std::string& slavePath) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        return -1;
+    }
+    const char* name = ptsname(master);
+    if (name == nullptr) {
+        return -1;
+    }
+    slavePath = name;
+    return master;
+}
+
+void WriteAll(int fd, const uint8_t* data, std::size_t count) {
+    while (count > 0) {
+        ssize_t n = write(fd, data, count);
+        if (n > 0) {
+            data += n;
+            count -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+            return;  // the host went away; its next open starts afresh
+        }
+    }
+}
+
+void Serve(int master, ostra::sim::ProgrammerSim& programmer, unsigned baud) {
+    uint8_t buffer[512];
+    bool hostPresent = false;
+    while (!g_stop) {
+        pollfd waiter{master, POLLIN, 0};
+        int ready = poll(&waiter, 1, 200);
+        if (ready <= 0) {
+            continue;
+        }
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EIO) {
+                // No host has the line open: whatever it left half-sent is void.
+                if (hostPresent) {
+                    programmer.Reset();
+                    programmer.Output().clear();
+                    hostPresent = false;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            continue;
+        }
+        hostPresent = true;
+        Pace(baud, static_cast<std::size_t>(n));
+        for (ssize_t i = 0; i < n; ++i) {
+            programmer.Receive(buffer[i]);
+        }
+        auto& output = programmer.Output();
+        if (!output.empty()) {
+            std::vector<uint8_t> answer(output.begin(), output.end());
+            output.clear();
+            Pace(baud, answer.size());
+            WriteAll(master, answer.data(), answer.size());
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    CLI::App app{"Simulated BRELO programmer with an AVR target, served on a pseudo-terminal",
+                 "ostra-sim"};
+    app.add_option("--chip", options.Chip, "Chip behind the programmer (a name of the chip table)");
+    app.add_option("--link", options.Link, "Make this symlink point at the pseudo-terminal");
+    app.add_option("--signature", options.Signature, "Signature bytes 1 and 2, in hexadecimal")
+        ->expected(2);
+    app.add_option("--programmer-version", options.ProgrammerVersion, "Reported version, M.N");
+    auto* syncAfter = app.add_option("--sync-after", options.SyncAfter,
+                                     "Programming-enable tries that fail first");
+    app.add_flag("--never-sync", options.NeverSync, "The target never enters programming mode")
+        ->excludes(syncAfter);
+    app.add_flag("--silent", options.Silent, "Answer nothing at all");
+    app.add_flag("--bad-echo", options.BadEcho, "Echo every command byte wrongly");
+    app.add_option("--dead-after", options.DeadAfter, "Go dead after receiving N bytes");
+    app.add_option("--flash", options.Flash, "Flash contents at start (Intel HEX or .bin)");
+    app.add_option("--eeprom", options.Eeprom, "EEPROM contents at start (Intel HEX or .bin)");
+    app.add_option("--fuses", options.Fuses, "Low, high and extended fuse, hexadecimal")
+        ->expected(3);
+    app.add_option("--baud", options.Baud, "Pace every byte at this serial rate");
+    CLI11_PARSE(app, argc, argv);
+
+    const ostra::ChipInfo* chip = ostra::FindChipByName(options.Chip);
+    if (chip == nullptr) {
+        std::cerr << "unknown chip: " << options.Chip << '\n';
+        return 2;
+    }
+    ostra::sim::ProgrammerSim programmer(*chip);
+    try {
+        if (!options.Signature.empty()) {
+            programmer.Target().SetSignature(ParseHexByte(options.Signature[0]),
+                                             ParseHexByte(options.Signature[1]));
+        }
+        if (!options.Fuses.empty()) {
+            for (int i = 0; i < 3; ++i) {
+                programmer.Target().Fuses()[i] = ParseHexByte(options.Fuses[i]);
+            }
+        }
+        if (!options.ProgrammerVersion.empty()) {
+            unsigned major = 0, minor = 0;
+            char extra = 0;
+            if (std::sscanf(options.ProgrammerVersion.c_str(), "%u.%u%c", &major, &minor, &extra) !=
+                    2 ||
+                major > 255 || minor > 255) {
+                throw std::invalid_argument("programmer version must be M.N");
+            }
+            programmer.SetVersion(static_cast<uint8_t>(major), static_cast<uint8_t>(minor));
+        }
+        if (!options.Flash.empty()) {
+            LoadMemory(options.Flash, programmer.Target().Flash());
+        }
+        if (!options.Eeprom.empty()) {
+            LoadMemory(options.Eeprom, programmer.Target().Eeprom());
+        }
+    } catch (const std::exception& error) {
+        std::cerr << "ostra-sim: " << error.what() << '\n';
+        return 2;
+    }
+    programmer.Target().SetSyncAfter(options.SyncAfter);
+    programmer.Target().SetNeverSync(options.NeverSync);
+    programmer.Fault().Silent = options.Silent;
+    programmer.Fault().BadEcho = options.BadEcho;
+    if (options.DeadAfter >= 0) {
+        programmer.Fault().DeadAfter = static_cast<uint64_t>(options.DeadAfter);
+    }
+
+    std::string slavePath;
+    int master = OpenPseudoTerminal(slavePath);
+    if (master < 0) {
+        std::perror("ostra-sim: pseudo-terminal");
+        return 1;
+    }
+    if (!options.Link.empty()) {
+        std::error_code error;
+        if (std::filesystem::is_symlink(options.Link, error)) {
+            std::filesystem::remove(options.Link, error);
+        }
+        std::filesystem::create_symlink(slavePath, options.Link, error);
+        if (error) {
+            std::cerr << "ostra-sim: cannot link " << options.Link << ": " << error.message()
+                      << '\n';
+            return 1;
+        }
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::cout << slavePath << std::endl;
+
+    Serve(master, programmer, options.Baud);
+
+    if (!options.Link.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(options.Link, ignored);
+    }
+    close(master);
+    return 0;
+}
