@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ostra {
+
+// True when the five bytes at candidate fit the version pattern: characters 1, 2, 3 and 5
+// equal, and character 4 either "*" in both or "*" in neither. A pattern shorter than five
+// characters stands for zeros in the missing places. Fewer than five available bytes never fit.
+bool MatchVersion(const uint8_t* candidate, std::size_t available, const std::string& pattern);
+
+// The text, up to the next zero byte or the image's end, at the highest of the first size
+// positions of the image that fits the pattern; empty when none fits. Reads nothing past
+// imageSize.
+std::string FindVersion(const uint8_t* image, std::size_t imageSize, int32_t size,
+                        const std::string& pattern);
+
+// The version text in a firmware file; empty when the file is missing, cannot be loaded or holds
+// no fitting text.
+std::string GetFirmwareVersion(const std::string& fileName, const std::string& pattern);
+
+}  // namespace ostra
