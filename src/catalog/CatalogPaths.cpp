@@ -1,0 +1,48 @@
+#include "catalog/CatalogPaths.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace ostra::catalog {
+
+namespace {
+
+std::string WithForwardSlashes(std::string value) {
+    std::replace(value.begin(), value.end(), '\\', '/');
+    return value;
+}
+
+}  // namespace
+
+std::string CatalogPathForExecutable(const std::string& executablePath) {
+    const std::size_t nameStart = executablePath.rfind('/') + 1;  // 0 when there is none
+    const std::size_t dot = executablePath.rfind('.');
+    if (dot != std::string::npos && dot >= nameStart) {
+        return executablePath.substr(0, dot) + ".INI";
+    }
+    return executablePath + ".INI";
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return path.substr(0, slash);
+}
+
+std::string FirmwarePath(const std::string& catalogFolder, const std::string& firmwareValue) {
+    return catalogFolder + "/Firmware/" + WithForwardSlashes(firmwareValue);
+}
+
+std::string PicturePath(const std::string& catalogFolder, const std::string& imageValue) {
+    return catalogFolder + "/Images/" + WithForwardSlashes(imageValue);
+}
+
+bool IsExistingFile(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+}  // namespace ostra::catalog
