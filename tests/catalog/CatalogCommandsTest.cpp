@@ -1,0 +1,152 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "catalog/CatalogFixture.h"
+#include "support/TestSupport.h"
+
+namespace ostra::catalog {
+namespace {
+
+using ostra::test::ProcessResult;
+using ostra::test::RunProcess;
+using testing::HasSubstr;
+using testing::Not;
+
+ProcessResult Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), OSTRA_CLI_PATH);
+    return RunProcess(args);
+}
+
+const std::string kCatalog = test::WorkedExamplePath();
+
+TEST(CatalogCommand, prints_each_group_with_its_items_indented) {
+    const ProcessResult result = Cli({"catalog", "--catalog", kCatalog});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Out,
+              "Amplifiers\n"
+              "  1 Amplifier main board\n"
+              "Boards\n"
+              "  2 Display board\n"
+              "File Not Found\n"
+              "  7 Tuner board\n");
+}
+
+TEST(CatalogCommand, prints_versions_and_the_confirmation_text_as_json) {
+    const ProcessResult result = Cli({"catalog", "--catalog", kCatalog, "--json"});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Out,
+              "{\"groups\":["
+              "{\"name\":\"Amplifiers\",\"items\":[{\"item\":1,\"name\":\"Amplifier main board\","
+              "\"version\":\"A51-V 1.23, Bootloader Version: A51*V 0.9 boot\"}]},"
+              "{\"name\":\"Boards\",\"items\":[{\"item\":2,\"name\":\"Display board\","
+              "\"version\":\"D12-V 2.0\"}]},"
+              "{\"name\":\"File Not Found\",\"items\":[{\"item\":7,\"name\":\"Tuner board\","
+              "\"version\":\"\"}]}],"
+              "\"confirmation\":[\"Switch the device off before you connect the programmer.\","
+              "\"Do not disconnect anything while the device is being programmed.\"]}\n");
+}
+
+TEST(CatalogCommand, lists_the_production_group_only_when_asked) {
+    EXPECT_THAT(Cli({"catalog", "--catalog", kCatalog}).Out, Not(HasSubstr("Test adapter")));
+    EXPECT_THAT(Cli({"catalog", "--catalog", kCatalog, "--production"}).Out,
+                HasSubstr("production\n  5 Test adapter\n"));
+}
+
+TEST(CatalogCommand, reads_the_catalog_beside_the_tool_by_default) {
+    const ostra::test::TempDir dir;
+    std::filesystem::copy_file(OSTRA_CLI_PATH, dir / "ostra-cli");
+    std::filesystem::permissions(dir / "ostra-cli", std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    ostra::test::WriteFileText(dir / "ostra.INI", "[ITEM_3]\r\nNAME=Beside the tool\r\n");
+    const ProcessResult result = RunProcess({(dir / "ostra-cli").string(), "catalog"});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Out, "File Not Found\n  3 Beside the tool\n");
+}
+
+TEST(CatalogCommand, a_missing_catalog_is_reported) {
+    const ProcessResult result = Cli({"catalog", "--catalog", "/nonexistent/ostra.INI"});
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_THAT(result.Err, HasSubstr("/nonexistent/ostra.INI"));
+}
+
+TEST(CatalogCommand, windows_1252_texts_are_shown_as_utf8) {
+    const test::TempCatalog catalog(
+        "[ITEM_1]\r\nNAME=Verst\xE4rker \x84neu\x93\r\nGROUP=Ger\xE4te\r\nFirmware=a.hex\r\n",
+        {"a.hex"});
+    EXPECT_EQ(Cli({"catalog", "--catalog", catalog.Path()}).Out,
+              "Ger\xC3\xA4te\n  1 Verst\xC3\xA4rker \xE2\x80\x9E"
+              "neu\xE2\x80\x9C\n");
+    EXPECT_THAT(Cli({"show", "1", "--catalog", catalog.Path(), "--json"}).Out,
+                HasSubstr("\"name\":\"Verst\xC3\xA4rker \xE2\x80\x9E"
+                          "neu\xE2\x80\x9C\""));
+}
+
+TEST(ShowCommand, prints_the_info_panel_and_the_raw_fields) {
+    const ProcessResult result = Cli({"show", "1", "--catalog", kCatalog});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Out,
+              "Application Version: A51-V 1.23, Bootloader Version: A51*V 0.9 boot\n"
+              "Main controller of the amplifier.\n"
+              "\n"
+              "NAME=Amplifier main board\n"
+              "GROUP=Amplifiers\n"
+              "Version=A51+V\n"
+              "Firmware=amp_main.hex\n"
+              "Image=amp_main.jpg\n"
+              "Homepage=https://support.example.com/amp-main\n"
+              "Processor_1=ATmega644\n"
+              "Fuse_Lo_1=\n"
+              "Fuse_Hi_1=0xD9\n"
+              "Fuse_Ex_1=\n"
+              "Speed_1=\n"
+              "Processor_2=ATmega644P\n"
+              "Fuse_Lo_2=\n"
+              "Fuse_Hi_2=0xD8\n"
+              "Fuse_Ex_2=\n"
+              "Speed_2=50\n");
+}
+
+TEST(ShowCommand, prints_the_info_lines_of_the_language_asked_for) {
+    const ProcessResult result = Cli({"show", "1", "--catalog", kCatalog, "--lang", "ge"});
+    EXPECT_THAT(result.Out, HasSubstr("\nHauptcontroller des Verstaerkers.\n"));
+    EXPECT_THAT(result.Out, Not(HasSubstr("Main controller")));
+}
+
+TEST(ShowCommand, prints_the_raw_values_as_json) {
+    const ProcessResult result = Cli({"show", "1", "--catalog", kCatalog, "--json"});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Out,
+              "{\"item\":1,\"name\":\"Amplifier main board\",\"group\":\"Amplifiers\","
+              "\"version\":\"A51+V\",\"firmware\":\"amp_main.hex\",\"image\":\"amp_main.jpg\","
+              "\"homepage\":\"https://support.example.com/amp-main\","
+              "\"info_en\":[\"Main controller of the amplifier.\"],"
+              "\"info_ge\":[\"Hauptcontroller des Verstaerkers.\"],"
+              "\"variants\":["
+              "{\"m\":1,\"processor\":\"ATmega644\",\"fuse_lo\":\"\",\"fuse_hi\":\"0xD9\","
+              "\"fuse_ex\":\"\",\"speed\":\"\"},"
+              "{\"m\":2,\"processor\":\"ATmega644P\",\"fuse_lo\":\"\",\"fuse_hi\":\"0xD8\","
+              "\"fuse_ex\":\"\",\"speed\":\"50\"}],"
+              "\"version_text\":\"A51-V 1.23, Bootloader Version: A51*V 0.9 boot\"}\n");
+}
+
+TEST(ShowCommand, an_item_without_name_is_no_item) {
+    for (const std::string item : {"8", "3", "0", "100"}) {
+        const ProcessResult result = Cli({"show", item, "--catalog", kCatalog});
+        EXPECT_EQ(result.ExitCode, 1) << item;
+        EXPECT_EQ(result.Err, "no item " + item + "\n");
+        EXPECT_EQ(result.Out, "");
+    }
+}
+
+TEST(ShowCommand, an_item_with_a_missing_firmware_file_shows_an_empty_version) {
+    const ProcessResult result = Cli({"show", "7", "--catalog", kCatalog});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_THAT(result.Out, testing::StartsWith("Application Version: \n\nNAME=Tuner board\n"));
+}
+
+}  // namespace
+}  // namespace ostra::catalog
