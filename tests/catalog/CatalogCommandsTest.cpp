@@ -67,6 +67,13 @@ TEST(CatalogCommand, reads_the_catalog_beside_the_tool_by_default) {
     EXPECT_EQ(result.Out, "File Not Found\n  3 Beside the tool\n");
 }
 
+TEST(CatalogCommand, a_locale_the_machine_lacks_falls_back_to_the_classic_one) {
+    const ProcessResult result =
+        RunProcess({OSTRA_CLI_PATH, "catalog", "--catalog", kCatalog}, {{"LC_ALL", "xx_XX.UTF-8"}});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_THAT(result.Out, testing::StartsWith("Amplifiers\n  1 Amplifier main board\n"));
+}
+
 TEST(CatalogCommand, a_missing_catalog_is_reported) {
     const ProcessResult result = Cli({"catalog", "--catalog", "/nonexistent/ostra.INI"});
     EXPECT_EQ(result.ExitCode, 1);

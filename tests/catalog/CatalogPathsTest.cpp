@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
+#include <string>
 
 #include "support/TestSupport.h"
 
@@ -14,6 +16,10 @@ struct PathCase {
     std::string Input;
     std::string Expected;
 };
+
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class CatalogBesideExecutable : public testing::TestWithParam<PathCase> {};
 

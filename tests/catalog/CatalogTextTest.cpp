@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "catalog/JsonString.h"
@@ -14,6 +15,10 @@ struct DecodeCase {
     std::string Input;
     std::string Expected;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class Decode : public testing::TestWithParam<DecodeCase> {};
 
@@ -70,6 +75,10 @@ struct JsonCase {
     std::string Input;
     std::string Expected;
 };
+
+void PrintTo(const JsonCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class Json : public testing::TestWithParam<JsonCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <locale>
+#include <ostream>
 #include <string>
 
 #include "catalog/CatalogFixture.h"
@@ -61,6 +62,10 @@ struct VariantCase {
     std::string Chip;
     int Expected;
 };
+
+void PrintTo(const VariantCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class VariantChoice : public testing::TestWithParam<VariantCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace ostra::catalog {
@@ -27,6 +28,10 @@ struct LookupCase {
     std::string Value;
     bool Present;
 };
+
+void PrintTo(const LookupCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class Lookup : public testing::TestWithParam<LookupCase> {};
 

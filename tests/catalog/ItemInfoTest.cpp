@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +74,10 @@ struct PatternCase {
     std::string Pattern;
     std::string Expected;
 };
+
+void PrintTo(const PatternCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class VersionPattern : public testing::TestWithParam<PatternCase> {};
 

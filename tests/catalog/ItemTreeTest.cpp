@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <locale>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,10 @@ struct CodeCase {
     std::string Code;
     std::optional<TreePosition> Expected;
 };
+
+void PrintTo(const CodeCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class VersionCode : public testing::TestWithParam<CodeCase> {
   protected:
