@@ -28,7 +28,10 @@ class Transcript {
   public:
     void Add(LineEvent event) { events_.push_back(std::move(event)); }
     const std::vector<LineEvent>& Events() const { return events_; }
-    void Clear() { events_.clear(); }
+    void Clear() {
+        events_.clear();
+        commands_.clear();
+    }
 
     // All bytes the host sent, and all bytes it received, concatenated.
     std::vector<uint8_t> Sent() const;

@@ -1,0 +1,123 @@
+#include "programming/ProgrammingRun.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "programmer/RavaRava.h"
+#include "programming/EepromBackup.h"
+#include "programming/ErrorText.h"
+#include "programming/NumberText.h"
+
+namespace ostra {
+
+namespace {
+
+constexpr int kDefaultPortTime = 100;
+
+bool ReportToObserver(void* observer, int32_t position, int32_t total, ProgressPhase phase) {
+    return static_cast<RunObserver*>(observer)->Progress(position, total, phase);
+}
+
+}  // namespace
+
+ProgrammingRun::ProgrammingRun(PortOpener& ports, std::filesystem::path backupFolder)
+    : ports_(ports), backupFolder_(std::move(backupFolder)) {}
+
+RunResult ProgrammingRun::Execute(const RunParameters& parameters, RunObserver& observer) {
+    auto link = std::make_unique<TRavaRava>(&ports_);
+    auto log = [&observer](const std::string& line) { observer.LogLine(line); };
+    observer.ClearLog();
+    link->Progress = {&ReportToObserver, &observer};
+
+    RunResult result;
+    std::filesystem::path backup;
+    bool erasing = false;
+    try {
+        log("opening serial port " + parameters.PortName);
+        link->OpenPort(parameters.PortName);
+        log("reseting programmer");
+        link->ResetProgrammer();
+        log("setting port time to 100");
+        link->SetPortTime(kDefaultPortTime);
+        log("enabling programming mode");
+        link->EnterProgrammingMode();
+        log("reading chip type...");
+        const std::string chipName = link->ReadChipType();
+        log("chip type is " + chipName);
+        observer.ChipIdentified(chipName);
+        log("loading flash file...");
+        const int32_t size = link->LoadFlashFile(parameters.FlashFile);
+        log("flash file size is " + std::to_string(size));
+        log("setting port time to 100");
+        link->SetPortTime(kDefaultPortTime);
+
+        struct Fuse {
+            const std::string& Text;
+            const char* Name;
+            uint8_t Instruction;
+        };
+        for (const Fuse& fuse :
+             {Fuse{parameters.FuseLo, "Lo", 0xA0}, Fuse{parameters.FuseHi, "Hi", 0xA8},
+              Fuse{parameters.FuseEx, "Ex", 0xA4}}) {
+            if (!fuse.Text.empty()) {
+                log(std::string("programming ") + fuse.Name + " fuse " + fuse.Text);
+                const int32_t value = ParseNumberText(fuse.Text);
+                link->SendInstruction(0xAC, fuse.Instruction, 0x00,
+                                      static_cast<uint8_t>(value & 0xFF), 10);
+            }
+        }
+        if (!parameters.Speed.empty()) {
+            log("setting port time to " + parameters.Speed);
+            link->SetPortTime(ParseNumberText(parameters.Speed) & 0xFFFF);
+        }
+
+        log("reading eeprom...");
+        link->ReadEeprom();
+        // The erase takes the device's EEPROM with it; keep a copy that survives this process.
+        backup = SaveEepromBackup(backupFolder_, chipName, link->EepromImage.data(),
+                                  static_cast<std::size_t>(link->Chip.EepromSize),
+                                  std::chrono::system_clock::now());
+        log("erasing chip");
+        erasing = true;
+        link->EraseChip();
+        log("programming eeprom...");
+        link->WriteEeprom();
+        log("programming flash...");
+        link->WriteFlash();
+        log("disabling programming mode");
+        link->LeaveProgrammingMode();
+        log("done without any problem.");
+    } catch (const EProgError& error) {
+        result = {RunOutcome::kProgError, error.Code, ErrorText(error.Code)};
+        log("programming interrupted: " + result.Message);
+        if (error.Code == kFlashProgramError) {
+            log("*** data dump begin ***");
+            for (const std::string& line : link->MismatchLog) {
+                log(line);
+            }
+            log("*** data dump end ***");
+        }
+    } catch (const std::exception& error) {
+        result = {RunOutcome::kOtherFailure, 0, error.what()};
+    }
+    if (erasing && result.Outcome != RunOutcome::kSucceeded) {
+        log("eeprom backup kept in " + backup.string());
+    }
+    link.reset();  // closes the port before anyone hears of the end
+    observer.Finished(result);
+    return result;
+}
+
+std::filesystem::path DefaultEepromBackupFolder() {
+    std::filesystem::path base;
+    if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome && *dataHome == '/') {
+        base = dataHome;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        base = std::filesystem::path(home) / ".local" / "share";
+    } else {
+        base = std::filesystem::temp_directory_path();
+    }
+    return base / "ostra" / "eeprom-backups";
+}
+
+}  // namespace ostra

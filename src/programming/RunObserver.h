@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "programmer/Progress.h"
+
+namespace ostra {
+
+enum class RunOutcome {
+    kSucceeded,
+    kProgError,     // a link error: its code's text is already in the log
+    kOtherFailure,  // anything else (a fuse text that is no number, a file that cannot be read)
+};
+
+struct RunResult {
+    RunOutcome Outcome = RunOutcome::kSucceeded;
+    int32_t Code = 0;     // the link error's code, for kProgError
+    std::string Message;  // ErrorText of the code, or the other failure's message
+};
+
+// How a programming run reports. Calls come in order on the caller's thread; nothing follows
+// Finished.
+class RunObserver {
+  public:
+    virtual ~RunObserver() = default;
+    virtual void ClearLog() = 0;
+    virtual void LogLine(const std::string& line) = 0;
+    virtual void ChipIdentified(const std::string& name) = 0;
+    // Before every block or page and at the end of each transfer; true asks the run to stop.
+    virtual bool Progress(int32_t position, int32_t total, ProgressPhase phase) = 0;
+    virtual void Finished(const RunResult& result) = 0;
+};
+
+}  // namespace ostra

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "programmer/ChipTable.h"
+#include "programmer/SerialPort.h"
+#include "sim/ProgrammerSim.h"
+#include "sim/SimSerialPort.h"
+
+namespace ostra::test {
+
+// Hands out ports to one simulated programmer on virtual time, whatever the name.
+class SimOpener : public PortOpener {
+  public:
+    explicit SimOpener(const std::string& chip = "ATmega644P")
+        : Programmer(std::make_shared<sim::ProgrammerSim>(*FindChipByName(chip))) {}
+
+    OpenResult Open(const std::string& name) override {
+        Names.push_back(name);
+        if (!Programmer->TryAttach()) {
+            return {nullptr, OpenFailure::kInUse, static_cast<uint32_t>(EBUSY)};
+        }
+        return {std::make_unique<sim::SimSerialPort>(Programmer, Clock), OpenFailure::kNone, 0};
+    }
+
+    // True while a port to the programmer is open.
+    bool PortOpen() {
+        if (!Programmer->TryAttach()) {
+            return true;
+        }
+        Programmer->Detach();
+        return false;
+    }
+
+    sim::AvrTarget& Target() { return Programmer->Target(); }
+    const sim::Transcript& Log() { return Programmer->Log(); }
+
+    std::shared_ptr<sim::ProgrammerSim> Programmer;
+    std::shared_ptr<sim::VirtualClock> Clock = std::make_shared<sim::VirtualClock>();
+    std::vector<std::string> Names;
+};
+
+}  // namespace ostra::test
