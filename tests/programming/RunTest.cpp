@@ -1,0 +1,334 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "programmer/RavaRava.h"
+#include "programming/ProgrammingRun.h"
+#include "support/SimOpener.h"
+#include "support/TestSupport.h"
+
+namespace ostra {
+namespace {
+
+using sim::ReadCorruption;
+using test::SimOpener;
+using test::TempDir;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+// Records what a run reports; StopWhen decides the answer to each progress report.
+class RecordingObserver : public RunObserver {
+  public:
+    void ClearLog() override { Log.clear(); }
+    void LogLine(const std::string& line) override { Log.push_back(line); }
+    void ChipIdentified(const std::string& name) override { Chip = name; }
+    bool Progress(int32_t position, int32_t total, ProgressPhase phase) override {
+        ++Reports;
+        return StopWhen && StopWhen(position, total, phase);
+    }
+    void Finished(const RunResult& result) override {
+        ++FinishedCalls;
+        Result = result;
+    }
+
+    std::vector<std::string> Log;
+    std::string Chip;
+    int Reports = 0;
+    int FinishedCalls = 0;
+    RunResult Result;
+    std::function<bool(int32_t, int32_t, ProgressPhase)> StopWhen;
+};
+
+class RunTest : public ::testing::Test {
+  protected:
+    void UseChip(const std::string& chip) { ports = std::make_unique<SimOpener>(chip); }
+
+    // A binary firmware of the given size with no blank 32-byte block.
+    std::string WriteFirmware(std::size_t size, uint8_t seed = 1) {
+        firmware.resize(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            firmware[i] = static_cast<uint8_t>((seed + i * 13) % 251);
+        }
+        std::string path = (dir / "firmware.bin").string();
+        test::WriteFileText(path, std::string(firmware.begin(), firmware.end()));
+        return path;
+    }
+
+    // Gives the simulated chip an EEPROM and flash worth keeping.
+    void GiveChipContents() {
+        for (std::size_t i = 0; i < ports->Target().Eeprom().size(); ++i) {
+            ports->Target().Eeprom()[i] = static_cast<uint8_t>(i * 7 + 3);
+        }
+        std::fill(ports->Target().Flash().begin(), ports->Target().Flash().end(), 0x5A);
+        eepromBefore = ports->Target().Eeprom();
+    }
+
+    RunResult Run() {
+        ProgrammingRun run(*ports, dir / "backups");
+        return run.Execute(parameters, observer);
+    }
+
+    std::vector<std::filesystem::path> Backups() {
+        std::vector<std::filesystem::path> files;
+        if (std::filesystem::exists(dir / "backups")) {
+            for (const auto& entry : std::filesystem::directory_iterator(dir / "backups")) {
+                files.push_back(entry.path());
+            }
+        }
+        return files;
+    }
+
+    bool FlashUntouched() {
+        return std::all_of(ports->Target().Flash().begin(), ports->Target().Flash().end(),
+                           [](uint8_t b) { return b == 0x5A; });
+    }
+
+    TempDir dir;
+    std::unique_ptr<SimOpener> ports = std::make_unique<SimOpener>("ATmega644P");
+    RunParameters parameters{"COM3", "", "", "", "", ""};
+    RecordingObserver observer;
+    std::vector<uint8_t> firmware;
+    std::vector<uint8_t> eepromBefore;
+};
+
+TEST_F(RunTest, a_run_without_fuses_logs_every_step_and_keeps_the_eeprom) {
+    UseChip("ATmega64");
+    GiveChipContents();
+    parameters.FlashFile = WriteFirmware(30000);
+    RunResult result = Run();
+
+    EXPECT_EQ(result.Outcome, RunOutcome::kSucceeded);
+    EXPECT_THAT(
+        observer.Log,
+        ElementsAre("opening serial port COM3", "reseting programmer", "setting port time to 100",
+                    "enabling programming mode", "reading chip type...", "chip type is ATmega64",
+                    "loading flash file...", "flash file size is 30000", "setting port time to 100",
+                    "reading eeprom...", "erasing chip", "programming eeprom...",
+                    "programming flash...", "disabling programming mode",
+                    "done without any problem."));
+    EXPECT_EQ(observer.Chip, "ATmega64");
+    EXPECT_EQ(ports->Names, std::vector<std::string>{"COM3"});
+    EXPECT_EQ(ports->Target().Eeprom(), eepromBefore);
+    EXPECT_TRUE(std::equal(firmware.begin(), firmware.end(), ports->Target().Flash().begin()));
+    EXPECT_TRUE(std::all_of(ports->Target().Flash().begin() + 30016, ports->Target().Flash().end(),
+                            [](uint8_t b) { return b == 0xFF; }));
+    EXPECT_FALSE(ports->PortOpen());
+    EXPECT_FALSE(ports->Target().InProgrammingMode());
+    EXPECT_EQ(observer.FinishedCalls, 1);
+}
+
+TEST_F(RunTest, fuse_texts_in_every_notation_reach_the_chip_as_their_low_byte) {
+    const struct {
+        const char* Text;
+        uint8_t Value;
+    } cases[] = {{"0xE2", 0xE2},  {"$E2", 0xE2},  {"226", 0xE2}, {"0x1D9", 0xD9},
+                 {"  xe2", 0xE2}, {"0Xd9", 0xD9}, {"-1", 0xFF}};
+    for (const auto& c : cases) {
+        UseChip("ATmega644P");
+        parameters.FlashFile = WriteFirmware(256);
+        parameters.FuseLo = c.Text;
+        parameters.FuseHi = c.Text;
+        parameters.FuseEx = c.Text;
+        ASSERT_EQ(Run().Outcome, RunOutcome::kSucceeded) << c.Text;
+        EXPECT_THAT(ports->Target().Fuses(), ElementsAre(c.Value, c.Value, c.Value)) << c.Text;
+        EXPECT_THAT(observer.Log,
+                    ::testing::Contains(std::string("programming Lo fuse ") + c.Text));
+    }
+}
+
+TEST_F(RunTest, a_timing_value_is_sent_after_the_fuses_and_the_two_defaults_stay) {
+    parameters.FlashFile = WriteFirmware(256);
+    parameters.FuseHi = "0xD8";
+    parameters.Speed = "50";
+    ASSERT_EQ(Run().Outcome, RunOutcome::kSucceeded);
+    EXPECT_THAT(ports->Programmer->PortTimes(), ElementsAre(100, 100, 50));
+    auto at = [this](const std::string& line) {
+        return std::find(observer.Log.begin(), observer.Log.end(), line) - observer.Log.begin();
+    };
+    EXPECT_LT(at("programming Hi fuse 0xD8"), at("setting port time to 50"));
+    EXPECT_LT(at("setting port time to 50"), at("reading eeprom..."));
+}
+
+TEST_F(RunTest, a_fuse_text_that_is_no_number_stops_before_anything_is_erased) {
+    for (const char* text : {"E2", "0xE2 ", "12a", "$", "0x", "", "4294967296", "2147483648"}) {
+        if (*text == '\0') {
+            continue;  // an empty text means "leave the fuse alone"
+        }
+        UseChip("ATmega644P");
+        GiveChipContents();
+        parameters.FlashFile = WriteFirmware(256);
+        parameters.FuseLo = "0xE2";
+        parameters.FuseHi = text;
+        RunResult result = Run();
+        EXPECT_EQ(result.Outcome, RunOutcome::kOtherFailure) << text;
+        EXPECT_THAT(result.Message, HasSubstr(text));
+        EXPECT_EQ(observer.Log.back(), std::string("programming Hi fuse ") + text);
+        EXPECT_TRUE(FlashUntouched()) << text;
+        EXPECT_EQ(ports->Target().Eeprom(), eepromBefore);
+        EXPECT_FALSE(ports->PortOpen());
+    }
+}
+
+TEST_F(RunTest, an_abort_before_the_eeprom_is_read_stops_at_its_first_report) {
+    GiveChipContents();
+    parameters.FlashFile = WriteFirmware(4096);
+    observer.StopWhen = [](int32_t, int32_t, ProgressPhase) { return true; };
+    RunResult result = Run();
+    EXPECT_EQ(result.Outcome, RunOutcome::kProgError);
+    EXPECT_EQ(result.Code, kAborted);
+    EXPECT_EQ(observer.Reports, 1);
+    EXPECT_THAT(observer.Log,
+                ElementsAre(::testing::_, ::testing::_, ::testing::_, ::testing::_, ::testing::_,
+                            ::testing::_, ::testing::_, ::testing::_, ::testing::_,
+                            "reading eeprom...", "programming interrupted: Aborted."));
+    EXPECT_TRUE(FlashUntouched());
+    EXPECT_TRUE(Backups().empty());
+}
+
+TEST_F(RunTest, an_abort_during_the_flash_write_leaves_the_eeprom_written_back) {
+    GiveChipContents();
+    parameters.FlashFile = WriteFirmware(8192);
+    observer.StopWhen = [](int32_t position, int32_t, ProgressPhase phase) {
+        return phase == kFlashProgramRunning && position == 4096;
+    };
+    RunResult result = Run();
+    EXPECT_EQ(result.Code, kAborted);
+    EXPECT_EQ(ports->Target().Eeprom(), eepromBefore);
+    EXPECT_TRUE(
+        std::equal(firmware.begin(), firmware.begin() + 4096, ports->Target().Flash().begin()));
+    EXPECT_EQ(ports->Target().Flash()[4096], 0xFF);
+    ASSERT_EQ(Backups().size(), 1u);
+    EXPECT_EQ(observer.Log.back(), "eeprom backup kept in " + Backups()[0].string());
+}
+
+TEST_F(RunTest, an_abort_seen_only_at_the_closing_report_does_not_stop_the_run) {
+    parameters.FlashFile = WriteFirmware(256);
+    observer.StopWhen = [](int32_t, int32_t, ProgressPhase phase) {
+        return phase == kFlashProgramEnded;
+    };
+    EXPECT_EQ(Run().Outcome, RunOutcome::kSucceeded);
+    EXPECT_EQ(observer.Log.back(), "done without any problem.");
+}
+
+TEST_F(RunTest, a_flash_block_failing_ten_times_ends_with_the_dump) {
+    parameters.FlashFile = WriteFirmware(1024);
+    ports->Programmer->CorruptReads({ReadCorruption::Memory::kFlash, 0x100, 10});
+    RunResult result = Run();
+    EXPECT_EQ(result.Code, kFlashProgramError);
+    EXPECT_EQ(result.Message, "Flash programm error!");
+    auto interrupted = std::find(observer.Log.begin(), observer.Log.end(),
+                                 "programming interrupted: Flash programm error!");
+    ASSERT_NE(interrupted, observer.Log.end());
+    std::vector<std::string> tail(interrupted + 1, observer.Log.end());
+    ASSERT_EQ(tail.size(), 9u);
+    EXPECT_EQ(tail[0], "*** data dump begin ***");
+    EXPECT_EQ(tail[1], "Written at Address 0x00000100");
+    EXPECT_EQ(tail[4], "Read from Address 0x00000100");
+    EXPECT_EQ(tail[7], "*** data dump end ***");
+    EXPECT_THAT(tail[8], HasSubstr("eeprom backup kept in "));
+}
+
+TEST_F(RunTest, an_eeprom_block_failing_ten_times_ends_without_a_dump) {
+    GiveChipContents();
+    parameters.FlashFile = WriteFirmware(256);
+    // The read before the erase meets the corruption once, the ten write attempts after it.
+    ports->Programmer->CorruptReads({ReadCorruption::Memory::kEeprom, 0, 11});
+    RunResult result = Run();
+    EXPECT_EQ(result.Code, kEepromProgramError);
+    ASSERT_GE(observer.Log.size(), 2u);
+    EXPECT_EQ(observer.Log[observer.Log.size() - 2],
+              "programming interrupted: EEProm programm error!");
+    EXPECT_THAT(observer.Log.back(), HasSubstr("eeprom backup kept in "));
+}
+
+TEST_F(RunTest, a_line_dead_after_the_erase_leaves_a_backup_of_the_eeprom_the_chip_had) {
+    GiveChipContents();
+    parameters.FlashFile = WriteFirmware(4096);
+    // Dies in the middle of writing the EEPROM back, after the erase.
+    ports->Programmer->Fault().DeadAfter = 2000;
+    RunResult result = Run();
+    ASSERT_EQ(result.Code, kNotConnected);
+    EXPECT_NE(ports->Target().Eeprom(), eepromBefore);
+    ASSERT_EQ(Backups().size(), 1u);
+    auto restored = std::make_unique<TRavaRava>();
+    restored->LoadFlashFile(Backups()[0].string());
+    EXPECT_TRUE(std::equal(eepromBefore.begin(), eepromBefore.end(), restored->FlashImage.begin()));
+    EXPECT_THAT(Backups()[0].filename().string(), ::testing::StartsWith("ATmega644P-"));
+}
+
+TEST_F(RunTest, a_successful_run_keeps_its_backup_but_logs_nothing_of_it) {
+    GiveChipContents();
+    parameters.FlashFile = WriteFirmware(256);
+    ASSERT_EQ(Run().Outcome, RunOutcome::kSucceeded);
+    EXPECT_EQ(Backups().size(), 1u);
+    for (const std::string& line : observer.Log) {
+        EXPECT_THAT(line, ::testing::Not(HasSubstr("backup")));
+    }
+}
+
+TEST_F(RunTest, a_backup_that_cannot_be_written_stops_the_run_before_the_erase) {
+    GiveChipContents();
+    parameters.FlashFile = WriteFirmware(256);
+    test::WriteFileText(dir / "backups", "a file where the folder should be");
+    RunResult result = Run();
+    EXPECT_EQ(result.Outcome, RunOutcome::kOtherFailure);
+    EXPECT_THAT(result.Message, HasSubstr("backups"));
+    EXPECT_EQ(observer.Log.back(), "reading eeprom...");
+    EXPECT_TRUE(FlashUntouched());
+    EXPECT_FALSE(ports->PortOpen());
+}
+
+TEST_F(RunTest, a_firmware_file_that_cannot_be_opened_stops_before_any_fuse_or_erase) {
+    for (std::string file : {(dir / "missing.hex").string(), dir.path().string()}) {
+        UseChip("ATmega644P");
+        GiveChipContents();
+        parameters.FlashFile = file;
+        parameters.FuseHi = "0x11";
+        RunResult result = Run();
+        EXPECT_EQ(result.Outcome, RunOutcome::kOtherFailure) << file;
+        EXPECT_THAT(result.Message, HasSubstr(file));
+        EXPECT_EQ(observer.Log.back(), "loading flash file...");
+        EXPECT_NE(ports->Target().Fuses()[1], 0x11);
+        EXPECT_TRUE(FlashUntouched());
+    }
+}
+
+TEST_F(RunTest, a_hex_file_with_a_bad_checksum_is_reported_and_nothing_is_written) {
+    GiveChipContents();
+    test::WriteFileText(dir / "bad.hex", ":02001000AABB8A\r\n:00000001FF\r\n");
+    parameters.FlashFile = (dir / "bad.hex").string();
+    parameters.FuseHi = "0x11";
+    RunResult result = Run();
+    EXPECT_EQ(result.Code, kBadChecksum);
+    EXPECT_THAT(std::vector<std::string>(observer.Log.end() - 2, observer.Log.end()),
+                ElementsAre("loading flash file...",
+                            "programming interrupted: Error loading hex file. (Bad checksum)"));
+    EXPECT_NE(ports->Target().Fuses()[1], 0x11);
+    EXPECT_TRUE(FlashUntouched());
+}
+
+TEST_F(RunTest, no_programmer_is_reported_after_the_read_time_out) {
+    ports->Programmer->Fault().Silent = true;
+    parameters.FlashFile = WriteFirmware(256);
+    RunResult result = Run();
+    EXPECT_EQ(result.Code, kNotConnected);
+    EXPECT_EQ(observer.Log.back(), "programming interrupted: Programmer not connected.");
+    EXPECT_EQ(observer.Chip, "");
+    EXPECT_FALSE(ports->PortOpen());
+}
+
+TEST_F(RunTest, a_port_held_by_someone_else_is_reported_as_in_use) {
+    parameters.FlashFile = WriteFirmware(256);
+    auto holder = ports->Open("COM3");
+    RunResult result = Run();
+    EXPECT_EQ(result.Code, kPortInUse);
+    EXPECT_THAT(
+        observer.Log,
+        ElementsAre("opening serial port COM3",
+                    "programming interrupted: Error opening serial port. Port already in use?"));
+}
+
+}  // namespace
+}  // namespace ostra
