@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWidget>
+#include <string>
+
+#include "catalog/CatalogReader.h"
+#include "catalog/ItemTree.h"
+#include "ui/AppEnvironment.h"
+#include "ui/Forms.h"
+#include "ui/PictureView.h"
+
+namespace ostra::ui {
+
+class AnchoredPanel;
+
+// Where the user picks what to program: the catalog's tree, the selected item's picture,
+// versions and texts, the serial port, and the buttons.
+class TMainForm : public QWidget {
+    Q_OBJECT
+
+  public:
+    TMainForm(AppEnvironment& environment, Forms& forms);
+
+    // Shows the window modally and returns when it has closed.
+    void ShowModal();
+    // Selects the item that a version code names (the last match in tree order).
+    void SelectItemByVersion(const std::string& code);
+
+    bool ProductionMode = false;
+
+    QTreeWidget* TreeView;
+    QSplitter* Splitter2;
+    QWidget* Panel1;
+    QPlainTextEdit* Memo;
+    QSplitter* Splitter1;
+    QFrame* ImagePanel;
+    QLabel* ImagePanelText;
+    PictureView* Image;
+    AnchoredPanel* Panel2;
+    QGroupBox* GroupBox2;
+    QComboBox* PortBox;
+    QPushButton* CheckButton;
+    QPushButton* ButtonHomepage;
+    QPushButton* ButtonUpdate;
+    QPushButton* ExitButton;
+    // Reports a selection change 50 ms after the last one.
+    QTimer* ChangeDelay;
+
+  signals:
+    void ApplicationEndRequested();
+    void Closed();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void BuildControls();
+    void FormShow();
+    void FormClose();
+    void FillTree();
+    void TreeViewChange(QTreeWidgetItem* node);
+    void ShowItemInfo(int itemNumber);
+    void ButtonHomepageClick();
+    void ButtonUpdateClick();
+    void ExitButtonClick();
+    void CheckButtonClick();
+    void OpenHomepage(const std::string& address);
+    void PrepareItem(int itemNumber);
+
+    AppEnvironment& environment_;
+    Forms& forms_;
+    std::string catalogFolder_;
+    catalog::CatalogReader Catalog;
+    std::string Language;
+    std::string CurrentHomepage;
+    catalog::ItemTree tree_;
+};
+
+}  // namespace ostra::ui
