@@ -1,0 +1,77 @@
+#include "cli/TerminalProgress.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+#include "programming/PhaseStatus.h"
+
+namespace ostra::cli {
+
+namespace {
+
+constexpr int kBarWidth = 30;
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) {
+    g_interrupted = 1;
+    std::signal(SIGINT, SIG_DFL);
+}
+
+}  // namespace
+
+void InstallInterruptHandler() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool InterruptRequested() {
+    return g_interrupted != 0;
+}
+
+TerminalProgress::TerminalProgress(bool quiet) : enabled_(!quiet && isatty(STDERR_FILENO)) {}
+
+TerminalProgress::~TerminalProgress() {
+    Finish();
+}
+
+bool TerminalProgress::Report(void* self, int32_t position, int32_t total, ProgressPhase phase) {
+    static_cast<TerminalProgress*>(self)->Show(position, total, phase);
+    return InterruptRequested();
+}
+
+void TerminalProgress::Show(int32_t position, int32_t total, ProgressPhase phase) {
+    if (!enabled_) {
+        return;
+    }
+    auto status = StatusForProgress(position, total, phase);
+    if (!status) {
+        return;
+    }
+    const int32_t percent = ProgressPercent(position, total);
+    const int filled = static_cast<int>(percent * kBarWidth / 100);
+    std::string line = status->Text + " [" + std::string(static_cast<std::size_t>(filled), '#') +
+                       std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "]";
+    if (line == lastDrawn_) {
+        return;
+    }
+    lastDrawn_ = line;
+    std::fprintf(stderr, "\r\033[K%s", line.c_str());
+    std::fflush(stderr);
+    lineOpen_ = true;
+}
+
+void TerminalProgress::Finish() {
+    if (lineOpen_) {
+        std::fputc('\n', stderr);
+        lineOpen_ = false;
+        lastDrawn_.clear();
+    }
+}
+
+}  // namespace ostra::cli

@@ -1,0 +1,88 @@
+#include "programming/MemoryJobs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <stdexcept>
+
+#include "programmer/FirmwareLoader.h"
+#include "programmer/HexWriter.h"
+#include "programmer/RavaRava.h"
+#include "programming/DurableFile.h"
+#include "programming/EepromBackup.h"
+
+namespace ostra {
+
+namespace {
+
+// Open, reset and identify, as every job on a chip begins.
+std::unique_ptr<TRavaRava> ConnectToChip(PortOpener& ports, const std::string& portName,
+                                         ProgressHook progress) {
+    auto link = std::make_unique<TRavaRava>(&ports);
+    link->Progress = progress;
+    link->OpenPort(portName);
+    link->ResetProgrammer();
+    link->SetPortTime(100);
+    link->EnterProgrammingMode();
+    link->ReadChipType();
+    return link;
+}
+
+bool EndsWithHex(const std::string& name) {
+    if (name.size() < 4) {
+        return false;
+    }
+    std::string tail = name.substr(name.size() - 4);
+    std::transform(tail.begin(), tail.end(), tail.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return tail == ".hex";
+}
+
+}  // namespace
+
+ChipMemories ReadChipMemories(PortOpener& ports, const std::string& portName, bool flash,
+                              bool eeprom, ProgressHook progress) {
+    auto link = ConnectToChip(ports, portName, progress);
+    ChipMemories memories;
+    memories.Chip = link->Chip.Name;
+    if (flash) {
+        const int32_t size = link->ReadFlash();
+        memories.Flash.assign(link->FlashImage.begin(), link->FlashImage.begin() + size);
+    }
+    if (eeprom) {
+        link->ReadEeprom();
+        memories.Eeprom.assign(link->EepromImage.begin(),
+                               link->EepromImage.begin() + link->Chip.EepromSize);
+    }
+    link->LeaveProgrammingMode();
+    return memories;
+}
+
+std::string RestoreEepromBackup(PortOpener& ports, const std::string& portName,
+                                const std::string& backupFile, ProgressHook progress) {
+    const std::optional<std::string> madeFrom = BackupChipName(backupFile);
+    if (!madeFrom) {
+        throw std::runtime_error("The name of " + backupFile +
+                                 " does not say which chip it was made from");
+    }
+    auto link = ConnectToChip(ports, portName, progress);
+    if (*madeFrom != link->Chip.Name) {
+        throw std::runtime_error("The backup was made from an " + *madeFrom +
+                                 ", but the connected chip is an " + link->Chip.Name);
+    }
+    // Addresses the file does not give stay blank and are not written.
+    LoadHexFile(backupFile, link->EepromImage.data(), link->Chip.EepromSize);
+    link->WriteEeprom();
+    link->LeaveProgrammingMode();
+    return link->Chip.Name;
+}
+
+void SaveMemoryFile(const std::string& fileName, const std::vector<uint8_t>& contents) {
+    if (EndsWithHex(fileName)) {
+        WriteFileDurably(fileName, FormatIntelHex(contents.data(), contents.size()));
+    } else {
+        WriteFileDurably(fileName, std::string(contents.begin(), contents.end()));
+    }
+}
+
+}  // namespace ostra

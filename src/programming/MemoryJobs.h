@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "programmer/Progress.h"
+#include "programmer/SerialPort.h"
+
+namespace ostra {
+
+struct ChipMemories {
+    std::string Chip;
+    std::vector<uint8_t> Flash;   // empty unless asked for
+    std::vector<uint8_t> Eeprom;  // empty unless asked for
+};
+
+// Identifies the chip and reads the memories asked for, changing nothing on it. Link failures
+// are thrown as EProgError.
+ChipMemories ReadChipMemories(PortOpener& ports, const std::string& portName, bool flash,
+                              bool eeprom, ProgressHook progress = {});
+
+// Writes an EEPROM backup file back to the connected chip and verifies it, after checking that
+// the chip is the one the backup was made from. Returns the chip's name. Throws EProgError for
+// link failures and std::runtime_error when the file does not fit the chip.
+std::string RestoreEepromBackup(PortOpener& ports, const std::string& portName,
+                                const std::string& backupFile, ProgressHook progress = {});
+
+// Saves memory contents as Intel HEX when the name ends in ".hex" (any case), otherwise as raw
+// binary. Throws std::runtime_error when the file cannot be written.
+void SaveMemoryFile(const std::string& fileName, const std::vector<uint8_t>& contents);
+
+}  // namespace ostra
