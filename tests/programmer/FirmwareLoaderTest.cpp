@@ -198,6 +198,14 @@ INSTANTIATE_TEST_SUITE_P(
                                    }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+TEST(HexFile, a_file_far_too_large_for_firmware_is_refused_unread) {
+    TempDir dir;
+    WriteFileText(dir / "fw.hex", "");
+    std::filesystem::resize_file(dir / "fw.hex", (64u << 20) + 1);  // sparse: nothing to write
+    auto link = std::make_unique<TRavaRava>();
+    EXPECT_THROW(link->LoadFlashFile((dir / "fw.hex").string()), FirmwareFileError);
+}
+
 TEST(UnreadableFile, raises_a_file_error) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "root reads files regardless of their permissions";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,8 +22,14 @@ struct MatchCase {
     bool Fits;
 };
 
+// Zero bytes shown as "~", so that test names stay printable.
+std::string Shown(std::string text) {
+    std::replace(text.begin(), text.end(), '\0', '~');
+    return text;
+}
+
 std::ostream& operator<<(std::ostream& out, const MatchCase& c) {
-    return out << "pattern \"" << c.Pattern << "\" candidate \"" << c.Candidate << "\"";
+    return out << "pattern [" << Shown(c.Pattern) << "] candidate [" << Shown(c.Candidate) << "]";
 }
 
 class VersionMatch : public testing::TestWithParam<MatchCase> {};
