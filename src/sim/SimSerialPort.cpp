@@ -55,7 +55,7 @@ void SimSerialPort::PurgeTransmit() {
 bool SimSerialPort::Write(const uint8_t* data, std::size_t count) {
     programmer_->Log().Add({LineEvent::Kind::kWrite, {data, data + count}, 0, 0, false});
     for (std::size_t i = 0; i < count; ++i) {
-        clock_->Advance(clock_->ByteTime());
+        clock_->AdvanceBytes(1);
         programmer_->Receive(data[i]);
     }
     return true;
@@ -66,7 +66,7 @@ long SimSerialPort::Read(uint8_t* buffer, std::size_t count) {
     const std::size_t got = std::min(count, output.size());
     std::copy_n(output.begin(), got, buffer);
     output.erase(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(got));
-    clock_->Advance(clock_->ByteTime() * got);
+    clock_->AdvanceBytes(got);
     if (got < count) {
         // Nothing more will come: the read ends when its time-out runs out.
         const uint64_t total =

@@ -14,7 +14,17 @@ struct VirtualClock {
     // When set, every byte in either direction costs its time on the wire (10 bits per byte).
     unsigned Baud = 0;
     void Advance(uint64_t microseconds) { Microseconds += microseconds; }
-    uint64_t ByteTime() const { return Baud == 0 ? 0 : 10'000'000ULL / Baud; }
+    // A byte at 115200 baud is 86.8 us: the fraction carries over, so long transfers stay exact.
+    void AdvanceBytes(uint64_t count) {
+        if (Baud != 0) {
+            wireTicks_ += count * 10'000'000ULL;
+            Microseconds += wireTicks_ / Baud;
+            wireTicks_ %= Baud;
+        }
+    }
+
+  private:
+    uint64_t wireTicks_ = 0;  // microseconds times Baud, not yet counted
 };
 
 // A serial port whose far end is a simulated programmer, in the same process. It holds the
