@@ -25,15 +25,6 @@ class LinkTest : public ::testing::Test {
         ports.Programmer->Log().Clear();
     }
 
-    int32_t CodeOf(const std::function<void()>& operation) {
-        try {
-            operation();
-        } catch (const EProgError& error) {
-            return error.Code;
-        }
-        return -1;
-    }
-
     SimOpener ports;
     std::unique_ptr<TRavaRava> link = std::make_unique<TRavaRava>(&ports);
 };
@@ -41,16 +32,7 @@ class LinkTest : public ::testing::Test {
 TEST_F(LinkTest, set_port_time_sends_command_and_value_high_byte_first_reading_only_the_echo) {
     Connect();
     link->SetPortTime(100);
-
-    std::vector<std::vector<uint8_t>> writes;
-    std::vector<std::size_t> reads;
-    for (const LineEvent& event : ports.Log().Events()) {
-        if (event.Type == LineEvent::Kind::kWrite) {
-            writes.push_back(event.Bytes);
-        } else if (event.Type == LineEvent::Kind::kRead) {
-            reads.push_back(event.Requested);
-        }
-    }
+    const auto [writes, reads] = test::WireCallsOf(ports.Log());
     EXPECT_THAT(writes, ElementsAre(ElementsAre(0x74), ElementsAre(0x00), ElementsAre(0x64)));
     EXPECT_THAT(reads, ElementsAre(1u));
     EXPECT_THAT(ports.Programmer->PortTimes(), ElementsAre(100));
@@ -93,7 +75,7 @@ TEST_F(LinkTest, a_silent_programmer_is_not_connected_after_two_seconds) {
     Connect();
     ports.Programmer->Fault().Silent = true;
     const uint64_t before = ports.Clock->Microseconds;
-    EXPECT_EQ(CodeOf([&] { link->GetProgrammerVersion(); }), kNotConnected);
+    EXPECT_EQ(test::LinkErrorCodeOf([&] { link->GetProgrammerVersion(); }), kNotConnected);
     EXPECT_EQ(ports.Clock->Microseconds - before, 2'000'000u);
     EXPECT_EQ(ErrorText(kNotConnected), "Programmer not connected.");
 }
@@ -101,7 +83,7 @@ TEST_F(LinkTest, a_silent_programmer_is_not_connected_after_two_seconds) {
 TEST_F(LinkTest, a_wrong_echo_is_a_bad_echo_even_though_a_byte_arrived) {
     Connect();
     ports.Programmer->Fault().BadEcho = true;
-    EXPECT_EQ(CodeOf([&] { link->SetPortTime(100); }), kBadEcho);
+    EXPECT_EQ(test::LinkErrorCodeOf([&] { link->SetPortTime(100); }), kBadEcho);
 }
 
 TEST_F(LinkTest, garbage_on_the_line_breaks_the_next_echo) {
@@ -109,13 +91,14 @@ TEST_F(LinkTest, garbage_on_the_line_breaks_the_next_echo) {
     // Noise arrives right after the echo of the next command, where the following echo is read.
     ports.Programmer->Fault().GarbageAfter = ports.Programmer->ReceivedCount() + 1;
     EXPECT_NO_THROW(link->LeaveProgrammingMode());
-    EXPECT_EQ(CodeOf([&] { link->LeaveProgrammingMode(); }), kBadEcho);
+    EXPECT_EQ(test::LinkErrorCodeOf([&] { link->LeaveProgrammingMode(); }), kBadEcho);
 }
 
 TEST_F(LinkTest, a_line_that_goes_dead_mid_answer_is_not_connected) {
     Connect();
     ports.Programmer->Fault().DeadAfter = ports.Programmer->ReceivedCount() + 1;
-    EXPECT_EQ(CodeOf([&] { link->SendInstruction(0x30, 0, 1, 0, 0); }), kNotConnected);
+    EXPECT_EQ(test::LinkErrorCodeOf([&] { link->SendInstruction(0x30, 0, 1, 0, 0); }),
+              kNotConnected);
 }
 
 TEST_F(LinkTest, every_exchange_on_an_unopened_port_is_a_serial_port_error) {
@@ -129,7 +112,7 @@ TEST_F(LinkTest, every_exchange_on_an_unopened_port_is_a_serial_port_error) {
         [&] { link->LeaveProgrammingMode(); },
     };
     for (std::size_t i = 0; i < operations.size(); ++i) {
-        EXPECT_EQ(CodeOf(operations[i]), kSerialPortError) << "operation " << i;
+        EXPECT_EQ(test::LinkErrorCodeOf(operations[i]), kSerialPortError) << "operation " << i;
     }
 }
 
@@ -171,7 +154,7 @@ TEST(OpenPortTest, open_failures_map_to_their_codes_and_keep_the_system_error) {
 TEST_F(LinkTest, a_second_open_of_a_held_programmer_is_in_use_until_the_first_object_dies) {
     link->OpenPort("SIM");
     TRavaRava second(&ports);
-    EXPECT_EQ(CodeOf([&] { second.OpenPort("SIM"); }), kPortInUse);
+    EXPECT_EQ(test::LinkErrorCodeOf([&] { second.OpenPort("SIM"); }), kPortInUse);
     link.reset();
     EXPECT_NO_THROW(second.OpenPort("SIM"));
 }
@@ -194,7 +177,7 @@ TEST_F(LinkTest, a_target_in_step_at_once_sees_the_entry_sequence_and_one_instru
 TEST_F(LinkTest, a_target_that_never_answers_gets_64_tries_each_followed_by_a_pulse) {
     Connect();
     ports.Target().SetNeverSync(true);
-    EXPECT_EQ(CodeOf([&] { link->EnterProgrammingMode(); }), kProgrammingModeFailed);
+    EXPECT_EQ(test::LinkErrorCodeOf([&] { link->EnterProgrammingMode(); }), kProgrammingModeFailed);
     std::string expected = "HLEHL";
     for (int i = 0; i < 64; ++i) {
         expected += "IP";
@@ -235,7 +218,7 @@ TEST_F(LinkTest, an_unknown_signature_is_code_8_and_leaves_the_name_unknown) {
     Connect();
     link->EnterProgrammingMode();
     ports.Target().SetSignature(0xFF, 0xFF);
-    EXPECT_EQ(CodeOf([&] { link->ReadChipType(); }), kUnknownChip);
+    EXPECT_EQ(test::LinkErrorCodeOf([&] { link->ReadChipType(); }), kUnknownChip);
     EXPECT_STREQ(link->Chip.Name, "Unknown");
 }
 
@@ -244,15 +227,7 @@ TEST_F(LinkTest, a_fuse_write_goes_out_as_one_instruction_frame_with_fifth_byte_
     link->EnterProgrammingMode();
     ports.Programmer->Log().Clear();
     link->SendInstruction(0xAC, 0xA8, 0x00, 0xD9, 10);
-    std::vector<std::vector<uint8_t>> writes;
-    std::vector<std::size_t> reads;
-    for (const LineEvent& event : ports.Log().Events()) {
-        if (event.Type == LineEvent::Kind::kWrite) {
-            writes.push_back(event.Bytes);
-        } else if (event.Type == LineEvent::Kind::kRead) {
-            reads.push_back(event.Requested);
-        }
-    }
+    const auto [writes, reads] = test::WireCallsOf(ports.Log());
     EXPECT_THAT(writes, ElementsAre(ElementsAre(0x49), ElementsAre(0xAC, 0xA8, 0x00, 0xD9, 0x0A)));
     EXPECT_THAT(reads, ElementsAre(1u, 4u));
     EXPECT_EQ(ports.Target().Fuses()[1], 0xD9);

@@ -42,15 +42,6 @@ class TransferTest : public ::testing::TestWithParam<const char*> {
         return test->stopAt && test->reports.size() == *test->stopAt;
     }
 
-    int32_t CodeOf(const std::function<void()>& operation) {
-        try {
-            operation();
-        } catch (const EProgError& error) {
-            return error.Code;
-        }
-        return -1;
-    }
-
     std::size_t CountCommand(char command) {
         const std::string& commands = ports->Log().Commands();
         return static_cast<std::size_t>(std::count(commands.begin(), commands.end(), command));
@@ -136,7 +127,7 @@ TEST_F(TransferTest, an_eeprom_block_failing_ten_times_is_an_eeprom_programming_
     link->EraseChip();
     std::fill(link->EepromImage.begin(), link->EepromImage.end(), 0x11);
     ports->Programmer->CorruptReads({ReadCorruption::Memory::kEeprom, 64, 10});
-    EXPECT_EQ(CodeOf([&] { link->WriteEeprom(); }), kEepromProgramError);
+    EXPECT_EQ(test::LinkErrorCodeOf([&] { link->WriteEeprom(); }), kEepromProgramError);
     EXPECT_TRUE(link->MismatchLog.empty());
 }
 
@@ -153,7 +144,7 @@ TEST_F(TransferTest, a_stop_at_the_first_report_aborts_before_any_block_is_sent)
         std::fill(link->FlashImage.begin(), link->FlashImage.end(), 0x00);
         reports.clear();
         stopAt = 1;
-        EXPECT_EQ(CodeOf([&] { transfer(*link); }), kAborted) << name;
+        EXPECT_EQ(test::LinkErrorCodeOf([&] { transfer(*link); }), kAborted) << name;
         EXPECT_TRUE(ports->Log().Sent().empty()) << name;
     }
 }
@@ -219,7 +210,7 @@ TEST_F(TransferTest, a_flash_mismatch_in_the_third_piece_of_a_page_dumps_that_pi
     std::fill(link->FlashImage.begin(), link->FlashImage.end(), 0xFF);
     FillFlashImage(0x100, 128, 0x20);
     ports->Programmer->CorruptReads({ReadCorruption::Memory::kFlash, 0x140, 10});
-    EXPECT_EQ(CodeOf([&] { link->WriteFlash(); }), kFlashProgramError);
+    EXPECT_EQ(test::LinkErrorCodeOf([&] { link->WriteFlash(); }), kFlashProgramError);
 
     std::vector<std::string> expected = {"Written at Address 0x00000140"};
     auto bytesLine = [](const std::vector<uint8_t>& bytes) {
@@ -249,7 +240,7 @@ TEST_F(TransferTest, flash_written_without_an_erase_fails_verification_like_a_re
     std::fill(ports->Target().Flash().begin(), ports->Target().Flash().end(), 0x00);
     std::fill(link->FlashImage.begin(), link->FlashImage.end(), 0xFF);
     FillFlashImage(0, 32, 0x80);
-    EXPECT_EQ(CodeOf([&] { link->WriteFlash(); }), kFlashProgramError);
+    EXPECT_EQ(test::LinkErrorCodeOf([&] { link->WriteFlash(); }), kFlashProgramError);
     EXPECT_EQ(CountCommand('S'), 10u);
 }
 

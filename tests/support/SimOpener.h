@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "programmer/ChipTable.h"
+#include "programmer/ProgError.h"
 #include "programmer/SerialPort.h"
 #include "sim/ProgrammerSim.h"
 #include "sim/SimSerialPort.h"
@@ -42,5 +44,33 @@ class SimOpener : public PortOpener {
     std::shared_ptr<sim::VirtualClock> Clock = std::make_shared<sim::VirtualClock>();
     std::vector<std::string> Names;
 };
+
+// The code of the link error an operation raises; -1 when it raises none.
+inline int32_t LinkErrorCodeOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const EProgError& error) {
+        return error.Code;
+    }
+    return -1;
+}
+
+// What the host wrote, call by call, and how many bytes each read asked for.
+struct WireCalls {
+    std::vector<std::vector<uint8_t>> Writes;
+    std::vector<std::size_t> Reads;
+};
+
+inline WireCalls WireCallsOf(const sim::Transcript& transcript) {
+    WireCalls calls;
+    for (const sim::LineEvent& event : transcript.Events()) {
+        if (event.Type == sim::LineEvent::Kind::kWrite) {
+            calls.Writes.push_back(event.Bytes);
+        } else if (event.Type == sim::LineEvent::Kind::kRead) {
+            calls.Reads.push_back(event.Requested);
+        }
+    }
+    return calls;
+}
 
 }  // namespace ostra::test
