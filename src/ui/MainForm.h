@@ -14,13 +14,12 @@
 
 #include "catalog/CatalogReader.h"
 #include "catalog/ItemTree.h"
+#include "ui/AnchoredPanel.h"
 #include "ui/AppEnvironment.h"
 #include "ui/Forms.h"
 #include "ui/PictureView.h"
 
 namespace ostra::ui {
-
-class AnchoredPanel;
 
 // Where the user picks what to program: the catalog's tree, the selected item's picture,
 // versions and texts, the serial port, and the buttons.
