@@ -63,10 +63,11 @@ QString WorkedExampleFolder() {
 }
 
 Program::Program(const QString& catalogPath, std::string versionCode,
-                 std::vector<std::string> ports)
+                 std::vector<std::string> ports, bool demo)
     : Environment{Ports,
-                  Settings,
-                  [ports] { return ports; },
+                  demo ? static_cast<ui::PortMemory&>(DemoMemory) : Settings,
+                  demo ? ui::PortListFor(true)
+                       : std::function<std::vector<std::string>()>([ports] { return ports; }),
                   catalogPath.toStdString(),
                   std::move(versionCode),
                   DefaultEepromBackupFolder()} {

@@ -14,6 +14,7 @@
 
 #include "programming/SystemPorts.h"
 #include "ui/AppEnvironment.h"
+#include "ui/DemoMode.h"
 #include "ui/Forms.h"
 #include "ui/MainForm.h"
 #include "ui/ProgForm.h"
@@ -52,12 +53,14 @@ QString WorkedExampleFolder();  // the catalog fixture of the tests
 
 // The program's three windows on a catalog, created in the program's order.
 struct Program {
+    // demo: started as the demo is, with its port list and port memory.
     explicit Program(const QString& catalogPath, std::string versionCode = {},
-                     std::vector<std::string> ports = {"ttyS0", "ttyUSB0"});
+                     std::vector<std::string> ports = {"ttyS0", "ttyUSB0"}, bool demo = false);
     ~Program();
 
     SystemPorts Ports;
     ui::SettingsPortMemory Settings;
+    ui::DemoPortMemory DemoMemory;
     ui::AppEnvironment Environment;
     ui::Forms Forms;
     std::unique_ptr<ui::TWarningForm> WarningForm;
