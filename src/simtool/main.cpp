@@ -1,24 +1,21 @@
 // ostra-sim: the simulated programmer on a real pseudo-terminal, for trying the tools and for
 // tests that go through the operating system's serial stack.
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <thread>
 
 #include "programmer/RavaRava.h"
 #include "programming/ErrorText.h"
 #include "sim/ProgrammerSim.h"
+#include "simtool/PtyServer.h"
 
 namespace {
 
@@ -64,12 +61,6 @@ void LoadMemory(const std::string& file, std::vector<uint8_t>& memory) {
     std::copy_n(link->FlashImage.begin(), memory.size(), memory.begin());
 }
 
-void Pace(unsigned baud, std::size_t bytes) {
-    if (baud != 0) {
-        std::this_thread::sleep_for(std::chrono::microseconds(10'000'000ULL * bytes / baud));
-    }
-}
-
 int OpenPseudoTerminal(std::string& slavePath) {
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
@@ -81,55 +72,6 @@ int OpenPseudoTerminal(std::string& slavePath) {
     }
     slavePath = name;
     return master;
-}
-
-void WriteAll(int fd, const uint8_t* data, std::size_t count) {
-    while (count > 0) {
-        ssize_t n = write(fd, data, count);
-        if (n > 0) {
-            data += n;
-            count -= static_cast<std::size_t>(n);
-        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-            return;  // the host went away; its next open starts afresh
-        }
-    }
-}
-
-void Serve(int master, ostra::sim::ProgrammerSim& programmer, unsigned baud) {
-    uint8_t buffer[512];
-    bool hostPresent = false;
-    while (!g_stop) {
-        pollfd waiter{master, POLLIN, 0};
-        int ready = poll(&waiter, 1, 200);
-        if (ready <= 0) {
-            continue;
-        }
-        ssize_t n = read(master, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EIO) {
-                // No host has the line open: whatever it left half-sent is void.
-                if (hostPresent) {
-                    programmer.Reset();
-                    programmer.Output().clear();
-                    hostPresent = false;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            continue;
-        }
-        hostPresent = true;
-        Pace(baud, static_cast<std::size_t>(n));
-        for (ssize_t i = 0; i < n; ++i) {
-            programmer.Receive(buffer[i]);
-        }
-        auto& output = programmer.Output();
-        if (!output.empty()) {
-            std::vector<uint8_t> answer(output.begin(), output.end());
-            output.clear();
-            Pace(baud, answer.size());
-            WriteAll(master, answer.data(), answer.size());
-        }
-    }
 }
 
 }  // namespace
@@ -223,7 +165,7 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnSignal);
     std::cout << slavePath << std::endl;
 
-    Serve(master, programmer, options.Baud);
+    ostra::sim::ServePseudoTerminal(master, programmer, options.Baud, g_stop);
 
     if (!options.Link.empty()) {
         std::error_code ignored;

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "programmer/SerialPort.h"
+#include "programming/ProgrammingRun.h"
+#include "programming/RunObserver.h"
+
+namespace ostra::bench {
+
+// A fresh folder, removed with the object.
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "ostra-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Writes size bytes of varied data with no blank (all 0xFF) 32-byte block, so that every
+// page of the chip is written and verified.
+inline std::string WriteFullImage(const std::filesystem::path& path, std::size_t size,
+                                  unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<char> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>(i % 32 == 0 ? random() % 0xFF : random() & 0xFF);
+    }
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<long>(size));
+    return path.string();
+}
+
+// What went over a line: bytes each way, the calls that moved them, and the time the host
+// spent in deliberate waits (the protocol's reset and programming-mode delays).
+struct LineCounts {
+    uint64_t BytesOut = 0;
+    uint64_t BytesIn = 0;
+    uint64_t Writes = 0;
+    uint64_t Reads = 0;
+    uint64_t WaitedMs = 0;
+};
+
+// Passes every call through to the real port and counts.
+class CountingPort : public SerialPort {
+  public:
+    CountingPort(std::unique_ptr<SerialPort> port, LineCounts& counts)
+        : port_(std::move(port)), counts_(counts) {}
+
+    bool SetLineSettings(const LineSettings& s) override { return port_->SetLineSettings(s); }
+    bool SetReadTimeouts(const ReadTimeouts& t) override { return port_->SetReadTimeouts(t); }
+    bool SetDtr(bool asserted) override { return port_->SetDtr(asserted); }
+    void PurgeReceive() override { port_->PurgeReceive(); }
+    void PurgeTransmit() override { port_->PurgeTransmit(); }
+    bool Write(const uint8_t* data, std::size_t count) override {
+        ++counts_.Writes;
+        counts_.BytesOut += count;
+        return port_->Write(data, count);
+    }
+    long Read(uint8_t* buffer, std::size_t count) override {
+        ++counts_.Reads;
+        const long got = port_->Read(buffer, count);
+        counts_.BytesIn += got > 0 ? static_cast<uint64_t>(got) : 0;
+        return got;
+    }
+    void Sleep(unsigned milliseconds) override {
+        counts_.WaitedMs += milliseconds;
+        port_->Sleep(milliseconds);
+    }
+    uint32_t LastError() const override { return port_->LastError(); }
+
+  private:
+    std::unique_ptr<SerialPort> port_;
+    LineCounts& counts_;
+};
+
+class CountingOpener : public PortOpener {
+  public:
+    explicit CountingOpener(PortOpener& inner) : inner_(inner) {}
+    OpenResult Open(const std::string& name) override {
+        OpenResult result = inner_.Open(name);
+        if (result.Port) {
+            result.Port = std::make_unique<CountingPort>(std::move(result.Port), Counts);
+        }
+        return result;
+    }
+    LineCounts Counts;
+
+  private:
+    PortOpener& inner_;
+};
+
+// Keeps nothing but the outcome; a benchmark prints no log.
+class QuietObserver : public RunObserver {
+  public:
+    void ClearLog() override {}
+    void LogLine(const std::string& line) override { LastLine = line; }
+    void ChipIdentified(const std::string&) override {}
+    bool Progress(int32_t, int32_t, ProgressPhase) override { return false; }
+    void Finished(const RunResult& result) override { Result = result; }
+
+    std::string LastLine;
+    RunResult Result;
+};
+
+inline std::string Describe(const RunResult& result, const std::string& lastLine) {
+    return "run failed: " + (result.Message.empty() ? lastLine : result.Message);
+}
+
+}  // namespace ostra::bench

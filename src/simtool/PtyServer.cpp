@@ -1,0 +1,108 @@
+#include "simtool/PtyServer.h"
+
+#include <poll.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "sim/WireSchedule.h"
+
+namespace ostra::sim {
+
+namespace {
+
+using Time = WireSchedule::Time;
+
+constexpr Time kIdlePoll = std::chrono::milliseconds(200);
+
+Time Now() {
+    return std::chrono::duration_cast<Time>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+timespec ToTimespec(Time time) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time);
+    return {static_cast<time_t>(seconds.count()), static_cast<long>((time - seconds).count())};
+}
+
+void WriteAll(int fd, const uint8_t* data, std::size_t count) {
+    while (count > 0) {
+        ssize_t n = write(fd, data, count);
+        if (n > 0) {
+            data += n;
+            count -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+            return;  // the host went away; its next open starts afresh
+        }
+    }
+}
+
+// Answer bytes with the moment each has crossed the line, in order.
+using Pending = std::deque<std::pair<Time, uint8_t>>;
+
+void DeliverDue(int master, Pending& pending) {
+    std::vector<uint8_t> due;
+    const Time now = Now();
+    while (!pending.empty() && pending.front().first <= now) {
+        due.push_back(pending.front().second);
+        pending.pop_front();
+    }
+    if (!due.empty()) {
+        WriteAll(master, due.data(), due.size());
+    }
+}
+
+}  // namespace
+
+void ServePseudoTerminal(int master, ProgrammerSim& programmer, unsigned baud,
+                         const std::atomic<bool>& stop) {
+    if (baud != 0) {
+        // Wake-ups as close to each byte's time as the kernel allows, not 50 us late.
+        prctl(PR_SET_TIMERSLACK, 1UL);
+    }
+    WireSchedule wire(baud);
+    Pending pending;
+    uint8_t buffer[512];
+    bool hostPresent = false;
+    while (!stop) {
+        const Time wait =
+            pending.empty() ? kIdlePoll : std::max(Time::zero(), pending.front().first - Now());
+        const timespec timeout = ToTimespec(wait);
+        pollfd waiter{master, POLLIN, 0};
+        if (ppoll(&waiter, 1, &timeout, nullptr) > 0) {
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n < 0 && errno == EIO) {
+                // No host has the line open: whatever it left half-sent or unread is void.
+                if (hostPresent) {
+                    programmer.Reset();
+                    programmer.Output().clear();
+                    pending.clear();
+                    hostPresent = false;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            if (n > 0) {
+                hostPresent = true;
+                // Each byte is taken in when it has crossed the line, and its answer starts then.
+                const Time seen = Now();
+                for (ssize_t i = 0; i < n; ++i) {
+                    const Time arrived = wire.Inbound(seen);
+                    programmer.Receive(buffer[i]);
+                    for (uint8_t byte : programmer.Output()) {
+                        pending.emplace_back(wire.Outbound(arrived), byte);
+                    }
+                    programmer.Output().clear();
+                }
+            }
+        }
+        DeliverDue(master, pending);
+    }
+}
+
+}  // namespace ostra::sim
