@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QScreen>
 #include <QShowEvent>
 #include <QTextCursor>
 #include <QUrl>
@@ -41,6 +42,9 @@ TMainForm::TMainForm(AppEnvironment& environment, Forms& forms)
 
 void TMainForm::ShowModal() {
     setWindowModality(Qt::ApplicationModal);
+    if (const QScreen* desktop = screen()) {
+        move(desktop->availableGeometry().center() - rect().center());
+    }
     QEventLoop loop;
     connect(this, &TMainForm::Closed, &loop, &QEventLoop::quit);
     show();

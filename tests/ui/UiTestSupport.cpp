@@ -83,7 +83,8 @@ Program::~Program() = default;
 
 ModalWatcher::ModalWatcher(std::function<void(QWidget*)> handler) : handler_(std::move(handler)) {
     running_.start();
-    timer_.setInterval(2);
+    // Every pass of the event loop, so that a run's every progress report gets a look.
+    timer_.setInterval(0);
     connect(&timer_, &QTimer::timeout, this, &ModalWatcher::Tick);
     timer_.start();
 }

@@ -68,8 +68,8 @@ struct Program {
     std::unique_ptr<ui::TProgForm> ProgForm;
 };
 
-// Deals with every modal window while a test waits: each tick, the handler gets the window on
-// top (or none). A window still open after a minute is closed, so a broken test fails instead
+// Deals with every modal window while a test waits: at each pass of the event loop, the handler
+// gets the window on top (or none). A window still open after a minute is closed, so a broken test fails instead
 // of hanging.
 class ModalWatcher : public QObject {
   public:
