@@ -69,8 +69,8 @@ struct Program {
 };
 
 // Deals with every modal window while a test waits: at each pass of the event loop, the handler
-// gets the window on top (or none). A window still open after a minute is closed, so a broken test fails instead
-// of hanging.
+// gets the window on top (or none). A window still open after a minute is closed, so a broken test
+// fails instead of hanging.
 class ModalWatcher : public QObject {
   public:
     explicit ModalWatcher(std::function<void(QWidget*)> handler);
