@@ -34,7 +34,8 @@ struct ProgramOptions {
 // terminal; Ctrl-C as the Abort button.
 class TerminalRunObserver : public RunObserver {
   public:
-    explicit TerminalRunObserver(bool quiet) : quiet_(quiet), progress_(quiet) {}
+    TerminalRunObserver(bool quiet, bool verbose)
+        : quiet_(quiet), verbose_(verbose), progress_(quiet) {}
 
     void ClearLog() override {}
     void LogLine(const std::string& line) override {
@@ -50,14 +51,24 @@ class TerminalRunObserver : public RunObserver {
     }
     void Finished(const RunResult& result) override {
         progress_.Finish();
-        if (result.Outcome == RunOutcome::kOtherFailure ||
-            (quiet_ && result.Outcome == RunOutcome::kProgError)) {
-            std::cerr << result.Message << '\n';
+        switch (result.Outcome) {
+            case RunOutcome::kSucceeded:
+                break;
+            case RunOutcome::kProgError:
+                // The log on stdout already holds the message, unless it is kept quiet.
+                if (quiet_ || verbose_) {
+                    ReportLinkError({result.Code, result.SystemError}, verbose_);
+                }
+                break;
+            case RunOutcome::kOtherFailure:
+                std::cerr << result.Message << '\n';
+                break;
         }
     }
 
   private:
     bool quiet_;
+    bool verbose_;
     TerminalProgress progress_;
 };
 
@@ -106,7 +117,7 @@ int Program(PortOpener& systemPorts, const ProgramOptions& options) {
         return kExitFailure;
     }
     InstallInterruptHandler();
-    TerminalRunObserver observer(options.Quiet);
+    TerminalRunObserver observer(options.Quiet, options.Verbose);
     ProgrammingRun run(ports, DefaultEepromBackupFolder());
     RunResult result = run.Execute(*parameters, observer);
     return result.Outcome == RunOutcome::kSucceeded ? kExitOk : kExitFailure;

@@ -88,7 +88,7 @@ RunResult ProgrammingRun::Execute(const RunParameters& parameters, RunObserver& 
         link->LeaveProgrammingMode();
         log("done without any problem.");
     } catch (const EProgError& error) {
-        result = {RunOutcome::kProgError, error.Code, ErrorText(error.Code)};
+        result = {RunOutcome::kProgError, error.Code, ErrorText(error.Code), error.SystemError};
         log("programming interrupted: " + result.Message);
         if (error.Code == kFlashProgramError) {
             log("*** data dump begin ***");

@@ -15,8 +15,9 @@ enum class RunOutcome {
 
 struct RunResult {
     RunOutcome Outcome = RunOutcome::kSucceeded;
-    int32_t Code = 0;     // the link error's code, for kProgError
-    std::string Message;  // ErrorText of the code, or the other failure's message
+    int32_t Code = 0;          // the link error's code, for kProgError
+    std::string Message;       // ErrorText of the code, or the other failure's message
+    uint32_t SystemError = 0;  // the platform's reason that came with a link error, if any
 };
 
 // How a programming run reports. Calls come in order on the caller's thread; nothing follows
