@@ -171,7 +171,8 @@ long PosixSerialPort::Read(uint8_t* buffer, std::size_t count) {
             if (errno == EINTR) {
                 continue;
             }
-            return Fail() ? 0 : -1;
+            Fail();
+            return -1;
         }
         if (ready == 0) {
             continue;
@@ -185,7 +186,8 @@ long PosixSerialPort::Read(uint8_t* buffer, std::size_t count) {
             if (n == 0) {
                 errno = EIO;
             }
-            return Fail() ? 0 : -1;
+            Fail();
+            return -1;
         }
     }
     return static_cast<long>(got);

@@ -23,7 +23,7 @@ struct Report {
 };
 
 // A link in programming mode on a simulated chip, recording every progress report.
-class TransferTest : public ::testing::TestWithParam<const char*> {
+class TransferTest : public ::testing::Test {
   protected:
     void SetUpChip(const std::string& chip) {
         ports = std::make_unique<SimOpener>(chip);
