@@ -1,6 +1,7 @@
 #include "simtool/PtyServer.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -65,10 +66,19 @@ void ServePseudoTerminal(int master, ProgrammerSim& programmer, unsigned baud,
         // Wake-ups as close to each byte's time as the kernel allows, not 50 us late.
         prctl(PR_SET_TIMERSLACK, 1UL);
     }
+    // Packet mode tells us when the host empties its queues, which the link does only in its
+    // reset of the adapter: a pseudo-terminal has no DTR line to carry that reset.
+    int packetMode = 1;
+    ioctl(master, TIOCPKT, &packetMode);
     WireSchedule wire(baud);
     Pending pending;
     uint8_t buffer[512];
     bool hostPresent = false;
+    auto restart = [&]() {
+        programmer.Reset();
+        programmer.Output().clear();
+        pending.clear();
+    };
     while (!stop) {
         const Time wait =
             pending.empty() ? kIdlePoll : std::max(Time::zero(), pending.front().first - Now());
@@ -79,19 +89,21 @@ void ServePseudoTerminal(int master, ProgrammerSim& programmer, unsigned baud,
             if (n < 0 && errno == EIO) {
                 // No host has the line open: whatever it left half-sent or unread is void.
                 if (hostPresent) {
-                    programmer.Reset();
-                    programmer.Output().clear();
-                    pending.clear();
+                    restart();
                     hostPresent = false;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 continue;
             }
-            if (n > 0) {
+            if (n > 0 && buffer[0] != TIOCPKT_DATA) {
+                if (buffer[0] & (TIOCPKT_FLUSHREAD | TIOCPKT_FLUSHWRITE)) {
+                    restart();
+                }
+            } else if (n > 1) {
                 hostPresent = true;
                 // Each byte is taken in when it has crossed the line, and its answer starts then.
                 const Time seen = Now();
-                for (ssize_t i = 0; i < n; ++i) {
+                for (ssize_t i = 1; i < n; ++i) {
                     const Time arrived = wire.Inbound(seen);
                     programmer.Receive(buffer[i]);
                     for (uint8_t byte : programmer.Output()) {
