@@ -1,6 +1,6 @@
 #include "programmer/ChipTable.h"
 
-#include <cctype>
+#include "programmer/AsciiText.h"
 
 namespace ostra {
 
@@ -36,16 +36,7 @@ const ChipInfo* FindChipBySignature(uint8_t first, uint8_t second) {
 
 const ChipInfo* FindChipByName(std::string_view name) {
     for (const ChipInfo& chip : ChipTable) {
-        std::string_view chipName(chip.Name);
-        if (chipName.size() != name.size()) {
-            continue;
-        }
-        bool equal = true;
-        for (std::size_t i = 0; i < name.size() && equal; ++i) {
-            equal = std::tolower(static_cast<unsigned char>(name[i])) ==
-                    std::tolower(static_cast<unsigned char>(chipName[i]));
-        }
-        if (equal) {
+        if (EqualsIgnoringAsciiCase(chip.Name, name)) {
             return &chip;
         }
     }

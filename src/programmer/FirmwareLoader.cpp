@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "programmer/AsciiText.h"
 #include "programmer/IntelHexParser.h"
 #include "programmer/RavaRava.h"
 
@@ -103,14 +104,7 @@ std::size_t Capacity(int32_t capacity) {
 bool IsBinFileName(const std::string& fileName) {
     // The extension runs from the last dot; a path separator inside it could never spell
     // ".bin", so a case-blind look at the end of the name decides.
-    constexpr std::string_view kBin = ".bin";
-    if (fileName.size() < kBin.size()) {
-        return false;
-    }
-    const std::string_view end = std::string_view(fileName).substr(fileName.size() - kBin.size());
-    return std::equal(end.begin(), end.end(), kBin.begin(), [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-    });
+    return EndsWithIgnoringAsciiCase(fileName, ".bin");
 }
 
 int32_t LoadHexFile(const std::string& fileName, uint8_t* destination, int32_t capacity) {

@@ -1,10 +1,9 @@
 #include "programming/MemoryJobs.h"
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 #include <stdexcept>
 
+#include "programmer/AsciiText.h"
 #include "programmer/FirmwareLoader.h"
 #include "programmer/HexWriter.h"
 #include "programmer/RavaRava.h"
@@ -26,16 +25,6 @@ std::unique_ptr<TRavaRava> ConnectToChip(PortOpener& ports, const std::string& p
     link->EnterProgrammingMode();
     link->ReadChipType();
     return link;
-}
-
-bool EndsWithHex(const std::string& name) {
-    if (name.size() < 4) {
-        return false;
-    }
-    std::string tail = name.substr(name.size() - 4);
-    std::transform(tail.begin(), tail.end(), tail.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return tail == ".hex";
 }
 
 }  // namespace
@@ -78,7 +67,7 @@ std::string RestoreEepromBackup(PortOpener& ports, const std::string& portName,
 }
 
 void SaveMemoryFile(const std::string& fileName, const std::vector<uint8_t>& contents) {
-    if (EndsWithHex(fileName)) {
+    if (EndsWithIgnoringAsciiCase(fileName, ".hex")) {
         WriteFileDurably(fileName, FormatIntelHex(contents.data(), contents.size()));
     } else {
         WriteFileDurably(fileName, std::string(contents.begin(), contents.end()));
