@@ -1,19 +1,14 @@
 #include "sim/SimSerialPort.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
+
+#include "programmer/AsciiText.h"
 
 namespace ostra::sim {
 
 namespace {
 constexpr const char* kDefaultChip = "ATmega644P";
-
-std::string Upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 }  // namespace
 
 SimSerialPort::SimSerialPort(std::shared_ptr<ProgrammerSim> programmer,
@@ -84,8 +79,9 @@ void SimSerialPort::Sleep(unsigned milliseconds) {
 }
 
 bool SimulatorBank::IsSimulatorName(const std::string& name) {
-    const std::string upper = Upper(name);
-    return upper == "SIM" || upper.rfind("SIM:", 0) == 0;
+    return EqualsIgnoringAsciiCase(name, "SIM") ||
+           (name.size() > 3 &&
+            EqualsIgnoringAsciiCase(std::string_view(name).substr(0, 4), "SIM:"));
 }
 
 std::shared_ptr<ProgrammerSim> SimulatorBank::Programmer(const std::string& name) {
@@ -94,7 +90,8 @@ std::shared_ptr<ProgrammerSim> SimulatorBank::Programmer(const std::string& name
     if (chip == nullptr) {
         return nullptr;
     }
-    const std::string key = Upper(chip->Name);
+    // The table's own spelling names the programmer, whatever case the port name used.
+    const std::string key = chip->Name;
     for (auto& [existing, programmer] : programmers_) {
         if (existing == key) {
             return programmer;
