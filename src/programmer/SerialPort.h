@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,7 +27,19 @@ struct ReadTimeouts {
 // Implementations: a POSIX tty, and the in-process simulated programmer.
 class SerialPort {
   public:
+    // Asked now and then while a call waits on the line (a read or write that waits for the
+    // device, a pause); true ends that wait at once. This is how an abort reaches a dead line.
+    using StopCheck = std::function<bool()>;
+    // How long a wait runs at most before the check is asked again.
+    static constexpr unsigned kStopPollMs = 50;
+
     virtual ~SerialPort() = default;
+
+    // Virtual so that a port wrapping another one can hand both on.
+    virtual void SetStopCheck(StopCheck check) { stopCheck_ = std::move(check); }
+    // True once a wait was ended by the check: the call that waited came back short or failed,
+    // and every later wait ends at once.
+    virtual bool StopRequested() const { return stopped_; }
 
     virtual bool SetLineSettings(const LineSettings& settings) = 0;
     virtual bool SetReadTimeouts(const ReadTimeouts& timeouts) = 0;
@@ -43,6 +56,19 @@ class SerialPort {
     virtual void Sleep(unsigned milliseconds) = 0;
     // The platform's last error of the latest failed call (errno on POSIX).
     virtual uint32_t LastError() const = 0;
+
+  protected:
+    // For implementations, between slices of at most kStopPollMs of waiting.
+    bool ShouldStop() {
+        if (!stopped_ && stopCheck_ && stopCheck_()) {
+            stopped_ = true;
+        }
+        return stopped_;
+    }
+
+  private:
+    StopCheck stopCheck_;
+    bool stopped_ = false;
 };
 
 enum class OpenFailure { kNone, kInUse, kNotFound, kOther };

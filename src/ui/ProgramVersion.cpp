@@ -2,17 +2,12 @@
 
 #include <cstdio>
 
+#include "programming/BuildVersion.h"
+
 namespace ostra::ui {
 
 std::optional<FileVersion> OwnFileVersion() {
-#if defined(OSTRA_VERSION_MAJOR) && defined(OSTRA_VERSION_MINOR) && \
-    defined(OSTRA_VERSION_PATCH) && defined(OSTRA_BUILD_NUMBER)
-    return FileVersion{
-        static_cast<uint16_t>(OSTRA_VERSION_MAJOR), static_cast<uint16_t>(OSTRA_VERSION_MINOR),
-        static_cast<uint16_t>(OSTRA_VERSION_PATCH), static_cast<uint16_t>(OSTRA_BUILD_NUMBER)};
-#else
-    return std::nullopt;
-#endif
+    return BuildVersion();
 }
 
 std::string ConfirmationCaption(const std::optional<FileVersion>& version) {

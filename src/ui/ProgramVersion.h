@@ -10,7 +10,7 @@ namespace ostra::ui {
 // Major, minor, release, build: the program's own four-part file version.
 using FileVersion = std::array<uint16_t, 4>;
 
-// Set by the build; none in a build that does not give it.
+// Set by the build.
 std::optional<FileVersion> OwnFileVersion();
 
 // The confirmation dialog's caption: the version in its fixed form, or, without one, the
