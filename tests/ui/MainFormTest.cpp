@@ -231,8 +231,11 @@ class MainFormTest : public QObject {
                                                  << "ttyUSB0" << 1;
         QTest::newRow("listed port") << "ttyS0"
                                      << "ttyS0" << 0;
+        // Gone from the machine: the first port is offered instead.
         QTest::newRow("unlisted port") << "/dev/ttyACM7"
-                                       << "COM1" << -1;
+                                       << "ttyS0" << 0;
+        QTest::newRow("unlisted device that exists") << "/dev/tty"
+                                                     << "/dev/tty" << -1;
     }
     void the_port_is_remembered_across_two_starts() {
         QFETCH(QString, typed);
@@ -242,7 +245,7 @@ class MainFormTest : public QObject {
         {
             Program first(catalog.Path());
             ShowMain(first);
-            QCOMPARE(first.MainForm->PortBox->currentText(), QString("COM1"));
+            QCOMPARE(first.MainForm->PortBox->currentText(), QString("ttyS0"));
             QCOMPARE(first.MainForm->PortBox->count(), 2);
             first.MainForm->PortBox->setEditText(typed);
             QSignalSpy ends(first.MainForm.get(), &ui::TMainForm::ApplicationEndRequested);
