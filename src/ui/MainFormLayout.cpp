@@ -29,9 +29,10 @@ void BuildPortList(QComboBox* box) {
     list->setItemsExpandable(false);
     list->setUniformRowHeights(true);
     list->setAllColumnsShowFocus(true);
+    box->setView(list);
+    // The header has its sections once the view has the box's model.
     list->header()->setStretchLastSection(true);
     list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    box->setView(list);
     // The popup is as wide as its widest line, not as narrow as the box.
     QObject::connect(model, &QStandardItemModel::rowsInserted, list, [list, model] {
         int width = 0;

@@ -13,12 +13,6 @@ Q_DECLARE_METATYPE(std::vector<ostra::SerialPortInfo>)
 
 namespace {
 
-SerialPortInfo Builtin(const std::string& name) {
-    SerialPortInfo port;
-    port.Name = name;
-    return port;
-}
-
 QStringList BoxItems(const QComboBox* box) {
     QStringList items;
     for (int i = 0; i < box->count(); ++i) {
@@ -42,7 +36,7 @@ class PortBoxTest : public QObject {
         QTest::addColumn<std::vector<SerialPortInfo>>("ports");
         QTest::addColumn<QString>("remembered");
         QTest::addColumn<QString>("shown");
-        const SerialPortInfo ama = Builtin("ttyAMA0");
+        const SerialPortInfo ama = NamedPort("ttyAMA0");
         const SerialPortInfo usb0 = UsbAdapter("ttyUSB0", "A50285BI");
         const SerialPortInfo usb1 = UsbAdapter("ttyUSB1", "B7741C02");
         QTest::newRow("nothing remembered, one adapter") << std::vector{usb0, ama} << ""
@@ -81,7 +75,7 @@ class PortBoxTest : public QObject {
     void each_port_shows_what_it_is_beside_its_name() {
         const CatalogCopy catalog(DemoFolder());
         const SerialPortInfo adapter = UsbAdapter("ttyUSB0", "A50285BI");
-        Program program(catalog.Path(), {}, {adapter, Builtin("ttyAMA0")});
+        Program program(catalog.Path(), {}, {adapter, NamedPort("ttyAMA0")});
         program.MainForm->show();
         QComboBox* box = program.MainForm->PortBox;
         QCOMPARE(BoxItems(box), QStringList({"ttyUSB0", "ttyAMA0"}));
@@ -122,7 +116,7 @@ class PortBoxTest : public QObject {
     void an_adapter_plugged_in_appears_and_one_pulled_out_disappears() {
         QSettings("BRELO", "KD-Programmer").setValue("ComPort", "ttyAMA0");
         const CatalogCopy catalog(DemoFolder());
-        Program program(catalog.Path(), {}, {Builtin("ttyAMA0")});
+        Program program(catalog.Path(), {}, {NamedPort("ttyAMA0")});
         program.MainForm->show();
         QComboBox* box = program.MainForm->PortBox;
         QCOMPARE(box->currentText(), QString("ttyAMA0"));
@@ -148,7 +142,7 @@ class PortBoxTest : public QObject {
 
     void a_typed_port_stays_as_typed_while_adapters_come_and_go() {
         const CatalogCopy catalog(DemoFolder());
-        Program program(catalog.Path(), {}, {Builtin("ttyAMA0")});
+        Program program(catalog.Path(), {}, {NamedPort("ttyAMA0")});
         program.MainForm->show();
         QComboBox* box = program.MainForm->PortBox;
         box->setEditText("SIM:ATmega2560");

@@ -115,6 +115,12 @@ void FakeMachinePorts::Announce() {
     }
 }
 
+SerialPortInfo NamedPort(const std::string& name) {
+    SerialPortInfo port;
+    port.Name = name;
+    return port;
+}
+
 SerialPortInfo UsbAdapter(const std::string& name, const std::string& serial) {
     SerialPortInfo port;
     port.Name = name;

@@ -68,6 +68,8 @@ class FakeMachinePorts {
     int pipe_[2] = {-1, -1};
 };
 
+// A port that tells nothing but its name.
+SerialPortInfo NamedPort(const std::string& name);
 // A USB adapter as udev describes one.
 SerialPortInfo UsbAdapter(const std::string& name, const std::string& serial);
 
@@ -75,7 +77,7 @@ SerialPortInfo UsbAdapter(const std::string& name, const std::string& serial);
 struct Program {
     // demo: started as the demo is, with its port list and port memory.
     explicit Program(const QString& catalogPath, std::string versionCode = {},
-                     std::vector<SerialPortInfo> ports = {{"ttyS0"}, {"ttyUSB0"}},
+                     std::vector<SerialPortInfo> ports = {NamedPort("ttyS0"), NamedPort("ttyUSB0")},
                      bool demo = false);
     ~Program();
 

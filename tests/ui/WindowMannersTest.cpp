@@ -24,7 +24,11 @@ namespace {
 
 // What the tree shows as the tooltip over a node, or nothing.
 QString TipOver(QTreeWidget* tree, QTreeWidgetItem* node) {
+    // A tip goes away after a moment, not at once.
     QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000)) {
+        return QStringLiteral("(the last tip stayed)");
+    }
     const QPoint at = tree->visualItemRect(node).center();
     QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
     QApplication::sendEvent(tree->viewport(), &help);
@@ -39,8 +43,8 @@ QRect FrameInside(QGroupBox* box) {
     option.lineWidth = 1;
     option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
     option.textAlignment = box->alignment();
-    return box->style()->subControlRect(QStyle::CC_ComplexControl(QStyle::CC_GroupBox), &option,
-                                        QStyle::SC_GroupBoxContents, box);
+    return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents,
+                                        box);
 }
 
 // With OSTRA_UI_SHOTS set to a folder, the windows as a test left them are saved there as
