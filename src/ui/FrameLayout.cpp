@@ -10,7 +10,7 @@ void PlaceInFrame(QGroupBox* frame, std::initializer_list<QWidget*> controls, QR
     row->setContentsMargins(6, 0, 6, 4);
     row->setSpacing(6);
     for (QWidget* control : controls) {
-        control->setMinimumSize(control->size());
+        control->setFixedSize(control->size());
         row->addWidget(control);
     }
     const QSize needed = frame->sizeHint();

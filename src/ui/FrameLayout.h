@@ -7,7 +7,7 @@
 namespace ostra::ui {
 
 // Lays the controls side by side inside the frame, where its style keeps room for them below
-// the caption, each at least as large as it is now. The frame takes its place, grown where the
+// the caption, each as large as it is now. The frame takes its place, grown where the
 // style needs more room than the design gave it.
 void PlaceInFrame(QGroupBox* frame, std::initializer_list<QWidget*> controls, QRect place);
 

@@ -151,7 +151,7 @@ void TMainForm::BuildControls() {
     PlaceInFrame(GroupBox2, {PortBox, CheckButton}, {8, 6, 137, 49});
     // Beside the frame, however wide the port's name made it.
     ButtonHomepage = Button(QStringLiteral("Brelo Support"), "ButtonHomepage", Panel2,
-                            {std::max(209, GroupBox2->geometry().right() + 17), 12, 97, 41});
+                            {std::max(209, GroupBox2->geometry().right() + 10), 12, 97, 41});
     ButtonHomepage->setEnabled(false);
     ButtonUpdate =
         Button(QStringLiteral("Update Firmware"), "ButtonUpdate", Panel2, {444, 12, 97, 41});

@@ -14,12 +14,12 @@ namespace {
 const std::string kMachine = std::string(OSTRA_TEST_DATA) + "/udev/ftdi-adapter.umockdev";
 
 bool HaveUmockdev() {
-    return RunProcess({"sh", "-c", "command -v umockdev-run"}).ExitCode == 0;
+    return !FindProgram("umockdev-run").empty();
 }
 
 ProcessResult PortsOnFakeMachine(const std::vector<std::string>& options) {
-    std::vector<std::string> args = {"umockdev-run", "--device",     kMachine,
-                                     "--",           OSTRA_CLI_PATH, "ports"};
+    std::vector<std::string> args = {
+        FindProgram("umockdev-run"), "--device", kMachine, "--", OSTRA_CLI_PATH, "ports"};
     args.insert(args.end(), options.begin(), options.end());
     return RunProcess(args);
 }

@@ -1,5 +1,5 @@
 // The udev port listing and monitor on a machine that umockdev makes up: an adapter that is
-// plugged in and pulled out while the monitor watches. Runs under umockdev-wrapper, which puts
+// plugged in and pulled out while the monitor watches. Runs under umockdev-run, which puts
 // umockdev's stand-ins for sysfs, /dev and udev's event socket under the program.
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -50,7 +50,7 @@ bool Announced(PortMonitor& monitor) {
 class UdevPortsTest : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(umockdev_in_mock_environment()) << "run this under umockdev-wrapper";
+        ASSERT_TRUE(umockdev_in_mock_environment()) << "run this under umockdev-run";
         bed_ = umockdev_testbed_new();
     }
     void TearDown() override {

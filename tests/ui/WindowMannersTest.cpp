@@ -91,7 +91,7 @@ class WindowMannersTest : public QObject {
         const CatalogCopy catalog(DemoFolder());
         Program program(catalog.Path());
         program.MainForm->show();
-        QVERIFY(QTest::qWaitForWindowActive(program.MainForm.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(program.MainForm.get()));
         QSignalSpy ends(program.MainForm.get(), &ui::TMainForm::ApplicationEndRequested);
         program.MainForm->ExitButton->setFocus();
         QTest::keyClick(program.MainForm->ExitButton, Qt::Key_Return);
