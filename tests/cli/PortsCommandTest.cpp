@@ -30,11 +30,14 @@ TEST(PortsCommandTest, a_usb_adapter_is_listed_first_with_what_a_person_knows_it
     }
     const ProcessResult result = PortsOnFakeMachine({});
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    // Aligned columns, "-" for what a port does not tell.
+    const std::string product =
+        "Future Technology Devices International, Ltd FT232 Serial (UART) IC";
     EXPECT_EQ(result.Out,
-              "ttyUSB0  Future Technology Devices International, Ltd FT232 Serial (UART) IC  "
-              "A50285BI  /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\n"
-              "ttyAMA0  -                                                                   "
-              "-         -\n");
+              "ttyUSB0  " + product +
+                  "  A50285BI  /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\n"
+                  "ttyAMA0  -" +
+                  std::string(product.size() - 1 + 2, ' ') + "-         -\n");
 }
 
 TEST(PortsCommandTest, json_gives_every_field_of_every_port) {
