@@ -47,6 +47,9 @@ class PosixSerialPort : public SerialPort {
     PosixSerialPort(int fd, LowLatencyControl& latency) : fd_(fd), latency_(latency) {}
     bool Fail();
     void EnterLowLatency();
+    // Waits until the device is ready for events, in slices that ask the stop check; false with
+    // errno set when the time ran out, the wait was stopped or poll failed.
+    bool WaitFor(short events, long long milliseconds);
 
     int fd_;
     LowLatencyControl& latency_;
