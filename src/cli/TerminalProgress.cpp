@@ -1,11 +1,8 @@
 #include "cli/TerminalProgress.h"
 
-#include <unistd.h>
-
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 
+#include "cli/Console.h"
 #include "programming/PhaseStatus.h"
 
 namespace ostra::cli {
@@ -14,27 +11,9 @@ namespace {
 
 constexpr int kBarWidth = 30;
 
-volatile std::sig_atomic_t g_interrupted = 0;
-
-void OnInterrupt(int) {
-    g_interrupted = 1;
-    std::signal(SIGINT, SIG_DFL);
-}
-
 }  // namespace
 
-void InstallInterruptHandler() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-}
-
-bool InterruptRequested() {
-    return g_interrupted != 0;
-}
-
-TerminalProgress::TerminalProgress(bool quiet) : enabled_(!quiet && isatty(STDERR_FILENO)) {}
+TerminalProgress::TerminalProgress(bool quiet) : enabled_(!quiet && StderrIsTerminal()) {}
 
 TerminalProgress::~TerminalProgress() {
     Finish();

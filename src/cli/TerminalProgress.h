@@ -28,6 +28,7 @@ class TerminalProgress {
 };
 
 // Ctrl-C asks the running transfer to stop at its next report; a second Ctrl-C ends the tool.
+// With the platform's console code (cli/Console*.cpp).
 void InstallInterruptHandler();
 bool InterruptRequested();
 
