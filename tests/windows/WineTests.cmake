@@ -2,8 +2,6 @@
 # kept running for the whole suite so that each program starts at once.
 set(OSTRA_WINEPREFIX ${CMAKE_BINARY_DIR}/wine)
 set(OSTRA_WINE_ENV WINEPREFIX=${OSTRA_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
-set(OSTRA_LINUX_BUILD_DIR ${PROJECT_SOURCE_DIR}/build CACHE PATH
-    "The Linux build whose ostra-sim serves the Windows programs over a pseudo-terminal")
 
 add_test(NAME windows.wine-start
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine-prefix.sh start ${OSTRA_WINEPREFIX})
@@ -35,4 +33,11 @@ add_test(NAME windows.serial-line
                  ${OSTRA_LINUX_BUILD_DIR}/bin/ostra-sim
                  $<TARGET_FILE:ostra-tests-serial-win32> $<TARGET_FILE:ostra-cli>)
 set_tests_properties(windows.serial-line PROPERTIES
+    ENVIRONMENT "${OSTRA_WINE_ENV}" FIXTURES_REQUIRED wine)
+
+# The zip as a user unpacks it.
+add_test(NAME windows.package
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/package-under-wine.sh ${OSTRA_WINDOWS_ZIP}
+                 ${OSTRA_LINUX_BUILD_DIR}/bin/ostra-cli)
+set_tests_properties(windows.package PROPERTIES
     ENVIRONMENT "${OSTRA_WINE_ENV}" FIXTURES_REQUIRED wine)
