@@ -60,8 +60,8 @@ FileStamp StampOf(const std::string& path) {
     stamp.Exists = true;
     stamp.Device = info.dwVolumeSerialNumber;
     stamp.Inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    stamp.Size = static_cast<std::int64_t>(
-        (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    stamp.Size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                           info.nFileSizeLow);
     stamp.ModifiedNs = Nanoseconds(info.ftLastWriteTime);
     FILE_BASIC_INFO basic{};
     stamp.ChangedNs =

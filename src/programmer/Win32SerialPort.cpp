@@ -89,10 +89,9 @@ bool Win32SerialPort::SetLineSettings(const LineSettings& settings) {
     }
     // The mode form names speed, parity, data and stop bits; everything else stays as it was,
     // apart from flow control, which the mode form turns off.
-    const std::wstring mode = std::to_wstring(settings.Baud) + L"," +
-                              static_cast<wchar_t>(settings.Parity) + L"," +
-                              std::to_wstring(settings.DataBits) + L"," +
-                              std::to_wstring(settings.StopBits);
+    const std::wstring mode =
+        std::to_wstring(settings.Baud) + L"," + static_cast<wchar_t>(settings.Parity) + L"," +
+        std::to_wstring(settings.DataBits) + L"," + std::to_wstring(settings.StopBits);
     if (!::BuildCommDCBW(mode.c_str(), &state)) {
         return Fail();
     }
