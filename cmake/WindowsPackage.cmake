@@ -15,8 +15,8 @@ add_custom_target(ostra-windows-zip
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${OSTRA_DEMO_DIR}/Images ${_stage}/ostra/Images
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
             ${_stage}/ostra/README.txt
-    COMMAND ${CMAKE_COMMAND} -E tar cf ${OSTRA_WINDOWS_ZIP} --format=zip ostra
-    WORKING_DIRECTORY ${_stage}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${_stage}
+            ${CMAKE_COMMAND} -E tar cf ${OSTRA_WINDOWS_ZIP} --format=zip ostra
     DEPENDS ostra-cli
     COMMENT "Packing ${OSTRA_WINDOWS_ZIP}"
     VERBATIM)

@@ -7,10 +7,10 @@ export WINEPREFIX=$2 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 case $action in
     start)
         mkdir -p "$WINEPREFIX"
-        wineserver -p
-        if [ ! -f "$WINEPREFIX/system.reg" ]; then
-            wineboot --init >/dev/null 2>&1
-        fi
+        # Nothing started here may hold on to the test's output: the server and the prefix's
+        # services outlive this script.
+        wineserver -p </dev/null >/dev/null 2>&1 || true  # one may be running already
+        wineboot </dev/null >/dev/null 2>&1
         ;;
     stop)
         wineserver -k || true
