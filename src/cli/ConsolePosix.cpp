@@ -1,24 +1,11 @@
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <system_error>
 
 #include "cli/Console.h"
-#include "cli/TerminalProgress.h"
 
 namespace ostra::cli {
-
-namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-void OnInterrupt(int) {
-    g_interrupted = 1;
-    std::signal(SIGINT, SIG_DFL);
-}
-
-}  // namespace
 
 void PrepareConsole() {}
 
@@ -34,17 +21,6 @@ std::string ExecutablePath() {
 
 bool StderrIsTerminal() {
     return isatty(STDERR_FILENO) != 0;
-}
-
-void InstallInterruptHandler() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-}
-
-bool InterruptRequested() {
-    return g_interrupted != 0;
 }
 
 }  // namespace ostra::cli

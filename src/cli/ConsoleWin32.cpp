@@ -2,28 +2,10 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
-#include <atomic>
-
 #include "cli/Console.h"
-#include "cli/TerminalProgress.h"
 #include "programmer/Utf8Path.h"
 
 namespace ostra::cli {
-
-namespace {
-
-// The console's handler runs on a thread of its own.
-std::atomic<bool> g_interrupted{false};
-
-BOOL WINAPI OnConsoleControl(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
-        return FALSE;
-    }
-    // The first Ctrl-C asks the transfer to stop; a second one ends the tool as usual.
-    return !g_interrupted.exchange(true) ? TRUE : FALSE;
-}
-
-}  // namespace
 
 void PrepareConsole() {
     ::SetConsoleOutputCP(CP_UTF8);
@@ -71,14 +53,6 @@ bool StderrIsTerminal() {
     // gets the plain log only.
     return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
            ::SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-}
-
-void InstallInterruptHandler() {
-    ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-}
-
-bool InterruptRequested() {
-    return g_interrupted.load();
 }
 
 }  // namespace ostra::cli

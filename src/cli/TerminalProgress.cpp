@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/Console.h"
+#include "cli/Interrupt.h"
 #include "programming/PhaseStatus.h"
 
 namespace ostra::cli {

@@ -31,14 +31,8 @@ HANDLE CreateTemporary(const std::filesystem::path& path, std::filesystem::path&
     return INVALID_HANDLE_VALUE;
 }
 
-}  // namespace
-
-void WriteFileDurably(const std::filesystem::path& path, const std::string& content) {
-    std::filesystem::path temporary;
-    HANDLE file = CreateTemporary(path, temporary);
-    if (file == INVALID_HANDLE_VALUE) {
-        Fail(path, ::GetLastError());
-    }
+// Writes all of content; the error code on failure, else ERROR_SUCCESS.
+DWORD WriteAll(HANDLE file, const std::string& content) {
     const char* data = content.data();
     std::size_t left = content.size();
     while (left > 0) {
@@ -46,13 +40,51 @@ void WriteFileDurably(const std::filesystem::path& path, const std::string& cont
         DWORD written = 0;
         const BOOL wrote = ::WriteFile(file, data, chunk, &written, nullptr);
         if (!wrote || written == 0) {
-            const DWORD error = wrote ? ERROR_WRITE_FAULT : ::GetLastError();
-            ::CloseHandle(file);
-            ::DeleteFileW(temporary.c_str());
-            Fail(path, error);
+            return wrote ? ERROR_WRITE_FAULT : ::GetLastError();
         }
         data += written;
         left -= written;
+    }
+    return ERROR_SUCCESS;
+}
+
+// A device (NUL, a COM port) takes the writes itself and is never replaced by a file.
+bool WroteToDevice(const std::filesystem::path& path, const std::string& content) {
+    HANDLE existing = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (existing == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    if (::GetFileType(existing) == FILE_TYPE_DISK) {
+        ::CloseHandle(existing);
+        return false;
+    }
+    const DWORD error = WriteAll(existing, content);
+    ::CloseHandle(existing);
+    if (error != ERROR_SUCCESS) {
+        Fail(path, error);
+    }
+    return true;
+}
+
+}  // namespace
+
+// Permissions on Windows come from the folder's access list, so newFilePermissions has no
+// counterpart here.
+void WriteFileDurably(const std::filesystem::path& path, const std::string& content,
+                      std::filesystem::perms) {
+    if (WroteToDevice(path, content)) {
+        return;
+    }
+    std::filesystem::path temporary;
+    HANDLE file = CreateTemporary(path, temporary);
+    if (file == INVALID_HANDLE_VALUE) {
+        Fail(path, ::GetLastError());
+    }
+    if (const DWORD error = WriteAll(file, content); error != ERROR_SUCCESS) {
+        ::CloseHandle(file);
+        ::DeleteFileW(temporary.c_str());
+        Fail(path, error);
     }
     if (!::FlushFileBuffers(file)) {
         const DWORD error = ::GetLastError();
