@@ -8,6 +8,10 @@ namespace ostra::catalog {
 
 namespace {
 
+// Folder separators of the platform's paths: "/" everywhere, and also "\\" on Windows.
+constexpr const char* kPathSeparators =
+    std::filesystem::path::preferred_separator == '\\' ? "/\\" : "/";
+
 std::string WithForwardSlashes(std::string value) {
     std::replace(value.begin(), value.end(), '\\', '/');
     return value;
@@ -16,7 +20,8 @@ std::string WithForwardSlashes(std::string value) {
 }  // namespace
 
 std::string CatalogPathForExecutable(const std::string& executablePath) {
-    const std::size_t nameStart = executablePath.rfind('/') + 1;  // 0 when there is none
+    const std::size_t nameStart =
+        executablePath.find_last_of(kPathSeparators) + 1;  // 0 when there is none
     const std::size_t dot = executablePath.rfind('.');
     if (dot != std::string::npos && dot >= nameStart) {
         return executablePath.substr(0, dot) + ".INI";
@@ -25,7 +30,7 @@ std::string CatalogPathForExecutable(const std::string& executablePath) {
 }
 
 std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
+    const std::size_t slash = path.find_last_of(kPathSeparators);
     if (slash == std::string::npos) {
         return ".";
     }

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <utility>
 
+#include "programmer/Utf8Path.h"
+
 namespace ostra::catalog {
 
 CatalogReader::CatalogReader(std::string path) : path_(std::move(path)) {}
@@ -16,7 +18,7 @@ const IniDocument& CatalogReader::Current() const {
     // A file that cannot be read counts as missing, as it does for the platform's reader.
     std::string bytes;
     if (stamp.Exists) {
-        std::ifstream file(path_, std::ios::binary);
+        std::ifstream file(PathFromUtf8(path_), std::ios::binary);
         if (file) {
             bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
         }

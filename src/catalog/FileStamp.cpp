@@ -1,47 +1,19 @@
 #include "catalog/FileStamp.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <ctime>
 
 namespace ostra::catalog {
 
 namespace {
-
-std::int64_t Nanoseconds(const timespec& t) {
-    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
 
 // File systems stamp times with a coarse clock (FAT even to two seconds).
 constexpr std::int64_t kStampGranularityNs = 3'000'000'000;
 
 }  // namespace
 
-FileStamp StampOf(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return {};
-    }
-    FileStamp stamp;
-    stamp.Exists = true;
-    stamp.Device = info.st_dev;
-    stamp.Inode = info.st_ino;
-    stamp.Size = info.st_size;
-    stamp.ModifiedNs = Nanoseconds(info.st_mtim);
-    stamp.ChangedNs = Nanoseconds(info.st_ctim);
-    return stamp;
-}
-
 bool MayChangeUnseen(const FileStamp& stamp, std::int64_t nowNs) {
     const std::int64_t latest = std::max(stamp.ModifiedNs, stamp.ChangedNs);
     return nowNs - latest < kStampGranularityNs;
-}
-
-bool MayChangeUnseen(const FileStamp& stamp) {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return MayChangeUnseen(stamp, Nanoseconds(now));
 }
 
 }  // namespace ostra::catalog

@@ -1,16 +1,13 @@
 #include "cli/CatalogLocation.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "catalog/CatalogPaths.h"
+#include "cli/Console.h"
 
 namespace ostra::cli {
 
 std::string DefaultCatalogPath() {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    const std::string folder = error ? std::string(".") : catalog::FolderOf(self.string());
+    const std::string self = ExecutablePath();
+    const std::string folder = self.empty() ? std::string(".") : catalog::FolderOf(self);
     return catalog::CatalogPathForExecutable(folder + "/ostra");
 }
 

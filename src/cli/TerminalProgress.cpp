@@ -1,9 +1,8 @@
 #include "cli/TerminalProgress.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
+#include "cli/Console.h"
 #include "cli/Interrupt.h"
 #include "programming/PhaseStatus.h"
 
@@ -15,7 +14,7 @@ constexpr int kBarWidth = 30;
 
 }  // namespace
 
-TerminalProgress::TerminalProgress(bool quiet) : enabled_(!quiet && isatty(STDERR_FILENO)) {}
+TerminalProgress::TerminalProgress(bool quiet) : enabled_(!quiet && StderrIsTerminal()) {}
 
 TerminalProgress::~TerminalProgress() {
     Finish();

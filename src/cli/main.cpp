@@ -1,9 +1,20 @@
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "cli/Commands.h"
+#include "cli/Console.h"
 #include "programming/SystemPorts.h"
 
 int main(int argc, char** argv) {
+    ostra::cli::PrepareConsole();
+    // File names and texts are UTF-8 inside, whatever the system's own code page is.
+    std::vector<std::string> arguments = ostra::cli::Utf8Arguments(argc, argv);
+    std::vector<char*> utf8Argv;
+    for (std::string& argument : arguments) {
+        utf8Argv.push_back(argument.data());
+    }
+
     ostra::SystemPorts ports;
     ostra::cli::CliContext context{ports};
 
@@ -17,7 +28,7 @@ int main(int argc, char** argv) {
     ostra::cli::AddSelectCommand(app, context);
 
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(utf8Argv.size()), utf8Argv.data());
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {

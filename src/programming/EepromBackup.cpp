@@ -6,6 +6,7 @@
 #include "programmer/ChipTable.h"
 #include "programmer/HexWriter.h"
 #include "programming/DurableFile.h"
+#include "programming/LocalTime.h"
 
 namespace ostra {
 
@@ -23,8 +24,7 @@ std::filesystem::path SaveEepromBackup(const std::filesystem::path& folder,
                                  ": " + error.message());
     }
     const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = LocalCalendarTime(seconds);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     // Two runs within one second must not share a file.

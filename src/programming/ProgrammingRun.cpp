@@ -9,6 +9,7 @@
 #include "programming/ErrorText.h"
 #include "programming/NumberText.h"
 #include "programming/RunChecks.h"
+#include "programming/UserFolders.h"
 
 namespace ostra {
 
@@ -128,15 +129,7 @@ RunResult ProgrammingRun::Execute(const RunParameters& parameters, RunObserver& 
 }
 
 std::filesystem::path DefaultEepromBackupFolder() {
-    std::filesystem::path base;
-    if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome && *dataHome == '/') {
-        base = dataHome;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        base = std::filesystem::path(home) / ".local" / "share";
-    } else {
-        base = std::filesystem::temp_directory_path();
-    }
-    return base / "ostra" / "eeprom-backups";
+    return UserDataFolder() / "eeprom-backups";
 }
 
 }  // namespace ostra

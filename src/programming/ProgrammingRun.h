@@ -33,7 +33,7 @@ class ProgrammingRun {
     std::filesystem::path backupFolder_;
 };
 
-// $XDG_DATA_HOME/ostra/eeprom-backups, or ~/.local/share/ostra/eeprom-backups.
+// eeprom-backups in the user's data folder (programming/UserFolders.h).
 std::filesystem::path DefaultEepromBackupFolder();
 
 }  // namespace ostra

@@ -9,12 +9,10 @@
 namespace ostra {
 
 // Turns the port names users give into ports: "SIM" or "SIM:<chip>" (any case) is the built-in
-// simulated programmer, a name with a "/" is a device path, and a bare name such as ttyUSB0
-// lives in /dev.
+// simulated programmer; every other name is one of the system's ports (programming/DevicePorts.h).
 class SystemPorts : public PortOpener {
   public:
     OpenResult Open(const std::string& name) override;
-    static std::string DevicePath(const std::string& name);
     // Whether a device of that name is on the machine now (never for the simulator's names).
     static bool IsDevicePresent(const std::string& name);
     // What to do when the system refused the port to this user (EACCES, EPERM): which group

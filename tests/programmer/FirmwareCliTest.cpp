@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -43,7 +42,13 @@ std::string FindProgram(const std::string& name) {
     std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
     for (std::string folder; std::getline(folders, folder, ':');) {
         const std::filesystem::path candidate = std::filesystem::path(folder) / name;
-        if (access(candidate.c_str(), X_OK) == 0) {
+        std::error_code error;
+        const auto status = std::filesystem::status(candidate, error);
+        const auto executable = std::filesystem::perms::owner_exec |
+                                std::filesystem::perms::group_exec |
+                                std::filesystem::perms::others_exec;
+        if (std::filesystem::is_regular_file(status) &&
+            (status.permissions() & executable) != std::filesystem::perms::none) {
             return candidate.string();
         }
     }

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -190,11 +188,6 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](const TempDir& d) {
                                        std::filesystem::create_directory(d / "fw.bin");
                                        return d / "fw.bin";
-                                   }},
-                    UnopenableCase{"fifo",
-                                   [](const TempDir& d) {
-                                       mkfifo((d / "fw.hex").c_str(), 0600);
-                                       return d / "fw.hex";
                                    }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
@@ -202,17 +195,6 @@ TEST(HexFile, a_file_far_too_large_for_firmware_is_refused_unread) {
     TempDir dir;
     WriteFileText(dir / "fw.hex", "");
     std::filesystem::resize_file(dir / "fw.hex", (64u << 20) + 1);  // sparse: nothing to write
-    auto link = std::make_unique<TRavaRava>();
-    EXPECT_THROW(link->LoadFlashFile((dir / "fw.hex").string()), FirmwareFileError);
-}
-
-TEST(UnreadableFile, raises_a_file_error) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root reads files regardless of their permissions";
-    }
-    TempDir dir;
-    WriteFileText(dir / "fw.hex", kOneRecord);
-    std::filesystem::permissions(dir / "fw.hex", std::filesystem::perms::none);
     auto link = std::make_unique<TRavaRava>();
     EXPECT_THROW(link->LoadFlashFile((dir / "fw.hex").string()), FirmwareFileError);
 }

@@ -1,0 +1,43 @@
+# The Windows test programs run under Wine, in a Wine prefix of this build, with one wineserver
+# kept running for the whole suite so that each program starts at once.
+set(OSTRA_WINEPREFIX ${CMAKE_BINARY_DIR}/wine)
+set(OSTRA_WINE_ENV WINEPREFIX=${OSTRA_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
+
+add_test(NAME windows.wine-start
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine-prefix.sh start ${OSTRA_WINEPREFIX})
+add_test(NAME windows.wine-stop
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine-prefix.sh stop ${OSTRA_WINEPREFIX})
+set_tests_properties(windows.wine-start PROPERTIES FIXTURES_SETUP wine)
+set_tests_properties(windows.wine-stop PROPERTIES FIXTURES_CLEANUP wine)
+
+# A test program runs under the toolchain's emulator, Wine.
+function(ostra_add_wine_test name target)
+    add_test(NAME windows.${name} COMMAND ${target})
+    set_tests_properties(windows.${name} PROPERTIES
+        ENVIRONMENT "${OSTRA_WINE_ENV}" FIXTURES_REQUIRED wine)
+endfunction()
+
+# The Win32 serial port and ostra-cli.exe against the Linux ostra-sim on pseudo-terminals,
+# which the script maps as COM ports of the Wine prefix.
+add_executable(ostra-tests-serial-win32
+    ${CMAKE_CURRENT_LIST_DIR}/Win32SerialPortTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../support/TestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../support/ProcessSupportWin32.cpp)
+target_include_directories(ostra-tests-serial-win32 PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
+target_link_libraries(ostra-tests-serial-win32 PRIVATE ostra::core GTest::gtest GTest::gmock
+                                                       GTest::gtest_main)
+target_compile_definitions(ostra-tests-serial-win32 PRIVATE
+    OSTRA_TEST_DATA="Z:${CMAKE_CURRENT_BINARY_DIR}/data")
+add_test(NAME windows.serial-line
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/serial-under-wine.sh
+                 ${OSTRA_LINUX_BUILD_DIR}/bin/ostra-sim
+                 $<TARGET_FILE:ostra-tests-serial-win32> $<TARGET_FILE:ostra-cli>)
+set_tests_properties(windows.serial-line PROPERTIES
+    ENVIRONMENT "${OSTRA_WINE_ENV}" FIXTURES_REQUIRED wine)
+
+# The zip as a user unpacks it.
+add_test(NAME windows.package
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/package-under-wine.sh ${OSTRA_WINDOWS_ZIP}
+                 ${OSTRA_LINUX_BUILD_DIR}/bin/ostra-cli)
+set_tests_properties(windows.package PROPERTIES
+    ENVIRONMENT "${OSTRA_WINE_ENV}" FIXTURES_REQUIRED wine)

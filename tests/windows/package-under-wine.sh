@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The Windows package as a user meets it: unpacked into a folder whose name is not ASCII,
+# ostra-cli.exe finds the catalog beside itself and updates the demo's item 1 on the built-in
+# simulator with the same log as the Linux tool prints.
+# Usage: package-under-wine.sh ZIP LINUX_OSTRA_CLI
+set -uo pipefail
+zip=$1 linuxCli=$2
+: "${WINEPREFIX:?the Wine prefix of the build}"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "FAILED: $*" >&2
+    failures=$((failures + 1))
+}
+
+folder="$work/Prüfstand Ä"
+mkdir -p "$folder"
+(cd "$folder" && cmake -E tar xf "$zip") || { echo "cannot unpack $zip" >&2; exit 1; }
+for file in ostra-cli.exe ostra.INI README.txt Firmware Images; do
+    [ -e "$folder/ostra/$file" ] || fail "the package lacks $file"
+done
+
+windowsLog=$(wine "$folder/ostra/ostra-cli.exe" program --item 1 --port SIM | tr -d '\r')
+status=${PIPESTATUS[0]}
+[ "$status" = 0 ] || fail "program --item 1 --port SIM exited $status: $windowsLog"
+linuxLog=$("$linuxCli" program --item 1 --port SIM --catalog "$folder/ostra/ostra.INI")
+if [ "$windowsLog" != "$linuxLog" ]; then
+    fail "the logs differ:"$'\n'"$(diff <(echo "$linuxLog") <(echo "$windowsLog"))"
+fi
+grep -q "done without any problem." <<<"$windowsLog" || fail "no successful run: $windowsLog"
+
+out=$(wine "$folder/ostra/ostra-cli.exe" select A51xV 2>&1 | tr -d '\r')
+status=${PIPESTATUS[0]}
+if [ "$status" != 1 ] || ! grep -q "no ostra window" <<<"$out"; then
+    fail "select: exit $status, $out"
+fi
+
+[ "$failures" -eq 0 ] && echo "ok: the package runs item 1 with the Linux log"
+[ "$failures" -eq 0 ]
