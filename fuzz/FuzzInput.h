@@ -14,8 +14,15 @@ class FuzzInput {
     FuzzInput(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
     uint8_t Byte() { return next_ < size_ ? data_[next_++] : 0; }
-    uint16_t Word() { return static_cast<uint16_t>((Byte() << 8) | Byte()); }
-    uint32_t Long() { return (uint32_t{Word()} << 16) | Word(); }
+    // High part first; the reads are sequenced so that every compiler takes inputs apart alike.
+    uint16_t Word() {
+        const unsigned high = Byte();
+        return static_cast<uint16_t>((high << 8) | Byte());
+    }
+    uint32_t Long() {
+        const uint32_t high = Word();
+        return (high << 16) | Word();
+    }
     bool Flag() { return (Byte() & 1) != 0; }
 
     // A text of up to maxLength bytes, its length taken from the input first.

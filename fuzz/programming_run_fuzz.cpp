@@ -129,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         programmer->Target().SetSyncAfter(input.Byte());
     }
     if (foreign) {
-        programmer->Target().SetSignature(input.Byte(), input.Byte());
+        const uint8_t first = input.Byte();
+        programmer->Target().SetSignature(first, input.Byte());
     }
     const int abortAt = abort ? input.Word() : 0;
 
