@@ -148,6 +148,10 @@ std::vector<uint8_t> FaultedUpdate::BackupContents(const std::filesystem::path& 
 
 bool FaultedUpdate::RestoreAndCompare(const std::filesystem::path& file) {
     ports_->Programmer->Fault() = sim::Faults{};
+    // Whatever the failed run left there, and every byte different: the restore must replace.
+    for (std::size_t i = 0; i < eepromBefore_.size(); ++i) {
+        ports_->Target().Eeprom()[i] = static_cast<uint8_t>(~eepromBefore_[i]);
+    }
     RestoreEepromBackup(*ports_, "SIM", file.string());
     return ports_->Target().Eeprom() == eepromBefore_;
 }

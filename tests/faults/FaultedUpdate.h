@@ -64,7 +64,8 @@ class FaultedUpdate {
     const std::vector<uint8_t>& FlashBefore() const { return flashBefore_; }
     // The EEPROM image a backup file holds.
     std::vector<uint8_t> BackupContents(const std::filesystem::path& file) const;
-    // Puts a backup back with the fault cleared; true when the chip's EEPROM is as before.
+    // Puts a backup back, with the fault cleared, onto an EEPROM that differs in every byte;
+    // true when the chip's EEPROM is then as before.
     bool RestoreAndCompare(const std::filesystem::path& file);
     bool ChipUntouched();
     bool ChipUpdated();
