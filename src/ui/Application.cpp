@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "catalog/CatalogPaths.h"
-#include "programming/InstanceChannel.h"
+#include "platform/InstanceChannel.h"
 #include "programming/SystemPorts.h"
 #include "ui/DemoMode.h"
 #include "ui/InstanceRequests.h"
@@ -41,6 +41,7 @@ int RunWindows(QApplication& app, const std::string& socketPath) {
         ports,
         demo ? static_cast<PortMemory&>(demoMemory) : settings,
         PortListFor(demo),
+        WatchSerialPorts,
         catalog::CatalogPathForExecutable(QCoreApplication::applicationFilePath().toStdString()),
         arguments.size() > 1 ? arguments[1].toLocal8Bit().toStdString() : std::string(),
         DefaultEepromBackupFolder(),
