@@ -1,6 +1,8 @@
 # Two entry points that do all set-up on a fresh Debian machine:
 #   make run   - install what is missing, build, run the demo on the built-in simulator
 #   make test  - install what is missing, build, run the whole test suite
+#   make test-sanitize - the whole suite again under clang's sanitizers, plus short fuzz runs
+#   make fuzz  - runs every fuzz target for FUZZ_SECONDS, keeping new corpus entries
 # and two for Windows, cross-built with MinGW-w64 and tested under Wine:
 #   make windows       - build-windows/ostra-windows-x86_64.zip
 #   make test-windows  - the Windows build's tests under Wine
@@ -11,7 +13,8 @@ OSTRA_WERROR ?= OFF
 PACKAGES := cmake ninja-build g++ pkg-config git \
 	libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libudev-dev \
 	qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth xdotool srecord binutils-avr \
-	umockdev libumockdev-dev
+	umockdev libumockdev-dev \
+	clang libclang-rt-dev llvm
 
 # Only the Windows targets need these.
 WINDOWS_BUILD_DIR ?= build-windows
@@ -19,7 +22,18 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix googletest wine wine64
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: run test deps configure build bench clean windows-deps windows-configure windows test-windows
+.PHONY: run test deps configure build bench clean test-sanitize fuzz configure-sanitize \
+	windows-deps windows-configure windows test-windows
+
+# The sanitizer build: clang with AddressSanitizer and UndefinedBehaviorSanitizer everywhere,
+# and libFuzzer's coverage instrumentation, so that the same build runs the fuzz targets.
+SANITIZE_DIR ?= build-sanitize
+FUZZ_SECONDS ?= 300
+FUZZ_TARGETS := $(basename $(notdir $(wildcard fuzz/*_fuzz.cpp)))
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp:print_suppressions=0
+
 
 run: build
 	@bash scripts/run-demo.sh "$(BUILD_DIR)"
@@ -49,6 +63,26 @@ configure: deps
 build: configure
 	cmake --build "$(BUILD_DIR)" -j2
 
+configure-sanitize: deps
+	@if [ ! -f "$(SANITIZE_DIR)/build.ninja" ] || [ "$(OSTRA_WERROR)" != "$$(sed -n 's/^OSTRA_WERROR:BOOL=//p' "$(SANITIZE_DIR)/CMakeCache.txt" 2>/dev/null)" ]; then \
+		cmake -S . -B "$(SANITIZE_DIR)" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+			-DCMAKE_CXX_COMPILER=clang++ -DOSTRA_FUZZ=ON -DOSTRA_BUILD_BENCH=OFF \
+			-DOSTRA_WERROR=$(OSTRA_WERROR); \
+	fi
+
+test-sanitize: configure-sanitize
+	cmake --build "$(SANITIZE_DIR)" -j2
+	cd "$(SANITIZE_DIR)" && $(SANITIZER_ENV) ctest --output-on-failure -j2 --timeout 900
+
+fuzz: configure-sanitize
+	cmake --build "$(SANITIZE_DIR)" -j2 --target $(FUZZ_TARGETS)
+	@for t in $(FUZZ_TARGETS); do \
+		echo "== $$t for $(FUZZ_SECONDS) s"; \
+		$(SANITIZER_ENV) bash fuzz/run-target.sh "$(SANITIZE_DIR)/fuzz/$$t" "fuzz/corpus/$$t" \
+			"$(FUZZ_SECONDS)" "$(SANITIZE_DIR)/fuzz-crashes/$$t" keep || exit 1; \
+	done
+
+
 # The demo catalog's files are made by Linux tools and the tests need the Linux ostra-sim,
 # so the Linux build comes first (only those targets).
 windows-configure: windows-deps configure
@@ -68,4 +102,4 @@ test-windows: windows
 	cd "$(WINDOWS_BUILD_DIR)" && ctest --output-on-failure -j2 --timeout 600
 
 clean:
-	rm -rf "$(BUILD_DIR)" "$(WINDOWS_BUILD_DIR)"
+	rm -rf "$(BUILD_DIR)" "$(SANITIZE_DIR)" "$(WINDOWS_BUILD_DIR)"

@@ -46,7 +46,9 @@ void ProgrammerSim::Receive(uint8_t byte) {
     if (command_ < 0) {
         command_ = byte;
         transcript_.AddCommand(static_cast<char>(byte));
-        Emit(faults_.BadEcho ? static_cast<uint8_t>(byte ^ 0x01) : byte);
+        const bool badEcho =
+            faults_.BadEcho || (faults_.BadEchoAfter && received_ > *faults_.BadEchoAfter);
+        Emit(badEcho ? static_cast<uint8_t>(byte ^ 0x01) : byte);
     } else {
         parameters_.push_back(byte);
     }

@@ -14,6 +14,8 @@ namespace ostra::sim {
 struct Faults {
     bool Silent = false;   // answers nothing at all, not even echoes
     bool BadEcho = false;  // echoes every command byte wrongly
+    // Echoes wrongly every command byte that comes once this many bytes were received.
+    std::optional<uint64_t> BadEchoAfter;
     // The line goes dead once the programmer has received this many bytes.
     std::optional<uint64_t> DeadAfter;
     // Bytes thrown onto the line once the programmer has received GarbageAfter bytes.

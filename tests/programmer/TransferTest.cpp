@@ -144,7 +144,8 @@ TEST_F(TransferTest, a_stop_at_the_first_report_aborts_before_any_block_is_sent)
         std::fill(link->FlashImage.begin(), link->FlashImage.end(), 0x00);
         reports.clear();
         stopAt = 1;
-        EXPECT_EQ(test::LinkErrorCodeOf([&] { transfer(*link); }), kAborted) << name;
+        // clang 14 cannot capture a structured binding in a lambda; an init-capture names it.
+        EXPECT_EQ(test::LinkErrorCodeOf([&, &run = transfer] { run(*link); }), kAborted) << name;
         EXPECT_TRUE(ports->Log().Sent().empty()) << name;
     }
 }

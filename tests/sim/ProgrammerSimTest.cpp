@@ -103,6 +103,18 @@ TEST_F(ProgrammerSimTest, a_silent_programmer_answers_nothing_yet_a_bad_echo_spo
     EXPECT_THAT(Send({'I', 0x30, 0x00, 0x01, 0x00, 0x00}), IsEmpty());
 }
 
+TEST_F(ProgrammerSimTest, a_bad_echo_from_a_position_spoils_only_later_command_echoes) {
+    programmer.Fault().BadEchoAfter = 3;
+    // Bytes 1 to 3 are echoed rightly; byte 4 is a parameter of "t", which has no echo.
+    EXPECT_THAT(Send({'H', 'L', 't', 0x00}), ElementsAre('H', 'L', 't'));
+    EXPECT_THAT(Send({0x64}), IsEmpty());
+    const Bytes version = Send({'V'});
+    ASSERT_EQ(version.size(), 3u);
+    EXPECT_NE(version[0], 'V');
+    EXPECT_THAT(Bytes(version.begin() + 1, version.end()), ElementsAre(1, 3));
+    EXPECT_THAT(programmer.PortTimes(), ElementsAre(100));
+}
+
 TEST_F(ProgrammerSimTest, a_reset_drops_a_half_received_command) {
     EXPECT_THAT(Send({'W', 0x00, 0x01}), ElementsAre('W'));
     programmer.Reset();

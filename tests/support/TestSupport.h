@@ -11,6 +11,7 @@ namespace ostra::test {
 class TempDir {
   public:
     TempDir();
+    // In the given folder, e.g. a memory-backed one for tests that write many files durably.
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
