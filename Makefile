@@ -1,6 +1,7 @@
 # Two entry points that do all set-up on a fresh Debian machine:
 #   make run   - install what is missing, build, run the demo on the built-in simulator
 #   make test  - install what is missing, build, run the whole test suite
+#   make package - the Debian package build/ostra_*.deb
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 OSTRA_WERROR ?= OFF
@@ -8,12 +9,18 @@ OSTRA_WERROR ?= OFF
 PACKAGES := cmake ninja-build g++ pkg-config git \
 	libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libudev-dev \
 	qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth xdotool srecord binutils-avr
+# Installing and packaging: man pages, icons, the .deb and its checks.
+PACKAGES += help2man librsvg2-bin dpkg-dev file desktop-file-utils appstream
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: run test deps configure build bench clean
+# What the demo needs: the three programs and the demo catalog's files; not the tests.
+DEMO_TARGETS := ostra ostra-cli ostra-sim ostra-demo
 
-run: build
+.PHONY: run test deps configure build bench package clean
+
+run: configure
+	cmake --build "$(BUILD_DIR)" -j2 --target $(DEMO_TARGETS)
 	@bash scripts/run-demo.sh "$(BUILD_DIR)"
 
 test: build
@@ -39,6 +46,10 @@ configure: deps
 
 build: configure
 	cmake --build "$(BUILD_DIR)" -j2
+
+package: configure
+	cmake --build "$(BUILD_DIR)" -j2 --target $(DEMO_TARGETS) ostra-package-files
+	cd "$(BUILD_DIR)" && cpack -G DEB
 
 clean:
 	rm -rf "$(BUILD_DIR)"

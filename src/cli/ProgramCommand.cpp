@@ -137,7 +137,7 @@ void AddProgramCommand(CLI::App& app, CliContext& context) {
     firmware->excludes(item);
     program
         ->add_option("--catalog", options->Catalog,
-                     "Catalog file (default: ostra.INI beside ostra)")
+                     "Catalog file (default: as for the catalog command)")
         ->needs(item);
     for (auto [name, target] :
          {std::pair{"--fuse-lo", &options->FuseLo}, std::pair{"--fuse-hi", &options->FuseHi},
