@@ -71,7 +71,7 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 cli="$usr/bin/ostra-cli"
 
-if "$cli" --help | grep -q -- '--version'; then
+if grep -q -- '--version' <<<"$("$cli" --help)"; then
     check "ostra-cli --version" bash -c '"$1" --version | grep -qF "$2"' _ "$cli" "$version"
 else
     # No --version yet: the tool must at least start and describe itself.
@@ -107,7 +107,7 @@ grep -qx "Exec=ostra" "$usr/share/applications/de.brelo.Ostra.desktop" || fail "
 
 for program in ostra ostra-cli ostra-sim; do
     page="$usr/share/man/man1/$program.1.gz"
-    gzip -dc "$page" | grep -qi "^\.TH \"*$program\"* \"*1" || fail "man page of $program"
+    grep -qi "^\.TH \"*$program\"* \"*1" <<<"$(gzip -dc "$page")" || fail "man page of $program"
 done
 
 # Each rendered icon has the size its folder names (PNG width and height at bytes 16 to 23).
@@ -128,9 +128,13 @@ complete_words() {
     bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _ostra_cli;
              printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$@"
 }
-complete_words "$cli" "" | grep -qx program || fail "completion of the commands"
-complete_words "$cli" program --it | grep -qx -- --item || fail "completion of program's options"
-complete_words "$cli" check --port S | grep -qx SIM || fail "completion of a port"
+# (Captured first: grep -q ends early, and pipefail would count that against the writer.)
+offered="$(complete_words "$cli" "")"
+grep -qx program <<<"$offered" || fail "completion of the commands: $offered"
+offered="$(complete_words "$cli" program --it)"
+grep -qx -- --item <<<"$offered" || fail "completion of program's options: $offered"
+offered="$(complete_words "$cli" check --port S)"
+grep -qx SIM <<<"$offered" || fail "completion of a port: $offered"
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures checks of the package failed" >&2
