@@ -8,7 +8,8 @@ OSTRA_WERROR ?= OFF
 
 PACKAGES := cmake ninja-build g++ pkg-config git \
 	libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libudev-dev \
-	qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth xdotool srecord binutils-avr
+	qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth xdotool srecord binutils-avr \
+	umockdev libumockdev-dev
 # Installing and packaging: man pages, icons, the .deb and its checks.
 PACKAGES += help2man librsvg2-bin dpkg-dev file desktop-file-utils appstream
 

@@ -107,16 +107,21 @@ void PrintItemText(const CatalogReader& catalog, const ShowOptions& options,
         std::cout << Shown(line) << '\n';
     }
     std::cout << '\n';
+    // Only the keys the item has: a missing key and an empty one mean different things to
+    // whoever edits the catalog.
+    const auto printKey = [&](const std::string& key) {
+        if (catalog.Present(section, key)) {
+            std::cout << key << '=' << Shown(catalog.Read(section, key)) << '\n';
+        }
+    };
     for (const char* key : {"NAME", "GROUP", "Version", "Firmware", "Image", "Homepage"}) {
-        std::cout << key << '=' << Shown(catalog.Read(section, key)) << '\n';
+        printKey(key);
     }
     for (const ChipVariantEntry& variant : ReadChipVariants(catalog, options.Item)) {
         const std::string m = std::to_string(variant.Variant);
-        std::cout << "Processor_" << m << '=' << Shown(variant.Processor) << '\n'
-                  << "Fuse_Lo_" << m << '=' << Shown(variant.FuseLo) << '\n'
-                  << "Fuse_Hi_" << m << '=' << Shown(variant.FuseHi) << '\n'
-                  << "Fuse_Ex_" << m << '=' << Shown(variant.FuseEx) << '\n'
-                  << "Speed_" << m << '=' << Shown(variant.Speed) << '\n';
+        for (const char* prefix : {"Processor_", "Fuse_Lo_", "Fuse_Hi_", "Fuse_Ex_", "Speed_"}) {
+            printKey(prefix + m);
+        }
     }
 }
 

@@ -4,14 +4,23 @@
 #include <iostream>
 
 #include "programming/ErrorText.h"
+#include "programming/SystemPorts.h"
 
 namespace ostra::cli {
 
-void ReportLinkError(const EProgError& error, bool verbose) {
+void ReportLinkError(const EProgError& error, const std::string& port, bool verbose) {
     std::cerr << ErrorText(error.Code) << '\n';
     if (verbose && error.SystemError != 0) {
         std::cerr << "system error " << error.SystemError << ": "
                   << std::strerror(static_cast<int>(error.SystemError)) << '\n';
+    }
+    ReportAccessHint(error, port);
+}
+
+void ReportAccessHint(const EProgError& error, const std::string& port) {
+    const std::string hint = SystemPorts::AccessHint(port, error);
+    if (!hint.empty()) {
+        std::cerr << hint << '\n';
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "cli/Commands.h"
 #include "cli/ErrorReport.h"
+#include "cli/PortListText.h"
 #include "programmer/PortList.h"
 #include "programming/Queries.h"
 
@@ -23,7 +24,7 @@ void AddPortOptions(CLI::App* command, PortOptions& options) {
 
 int PrintQuery(const QueryResult& result, const PortOptions& options) {
     if (!result.Succeeded()) {
-        ReportLinkError(*result.Error, options.Verbose);
+        ReportLinkError(*result.Error, options.Port, options.Verbose);
         return kExitFailure;
     }
     std::cout << result.Text << '\n';
@@ -33,11 +34,15 @@ int PrintQuery(const QueryResult& result, const PortOptions& options) {
 }  // namespace
 
 void AddLinkCommands(CLI::App& app, CliContext& context) {
-    CLI::App* ports = app.add_subcommand("ports", "List the machine's serial ports");
-    ports->callback([&context]() {
-        for (const std::string& port : ListSerialPorts()) {
-            std::cout << port << '\n';
-        }
+    auto json = std::make_shared<bool>(false);
+    CLI::App* ports = app.add_subcommand(
+        "ports",
+        "List the machine's serial ports: name, vendor and model, serial number, "
+        "stable path; USB adapters first");
+    ports->add_flag("--json", *json, "As a JSON array");
+    ports->callback([&context, json]() {
+        const std::vector<SerialPortInfo> list = ListSerialPorts();
+        std::cout << (*json ? PortListJson(list) : PortListText(list));
         context.ExitCode = kExitOk;
     });
 

@@ -27,14 +27,14 @@ struct RestoreOptions {
 
 // Runs a job on the chip, turning its failures into messages and exit codes.
 template <typename Job>
-int RunChipJob(bool verbose, TerminalProgress& progress, Job job) {
+int RunChipJob(const std::string& port, bool verbose, TerminalProgress& progress, Job job) {
     try {
         job();
         progress.Finish();
         return kExitOk;
     } catch (const EProgError& error) {
         progress.Finish();
-        ReportLinkError(error, verbose);
+        ReportLinkError(error, port, verbose);
     } catch (const std::exception& error) {
         progress.Finish();
         std::cerr << error.what() << '\n';
@@ -63,7 +63,7 @@ void AddMemoryCommands(CLI::App& app, CliContext& context) {
         }
         InstallInterruptHandler();
         TerminalProgress progress(o.Quiet);
-        context.ExitCode = RunChipJob(o.Verbose, progress, [&]() {
+        context.ExitCode = RunChipJob(o.Port, o.Verbose, progress, [&]() {
             ChipMemories memories =
                 ReadChipMemories(context.Ports, o.Port, !o.FlashFile.empty(), !o.EepromFile.empty(),
                                  progress.Hook(), &InterruptRequested);
@@ -92,7 +92,7 @@ void AddMemoryCommands(CLI::App& app, CliContext& context) {
         const RestoreOptions& o = *restoreOptions;
         InstallInterruptHandler();
         TerminalProgress progress(o.Quiet);
-        context.ExitCode = RunChipJob(o.Verbose, progress, [&]() {
+        context.ExitCode = RunChipJob(o.Port, o.Verbose, progress, [&]() {
             const std::string chip = RestoreEepromBackup(context.Ports, o.Port, o.File,
                                                          progress.Hook(), &InterruptRequested);
             progress.Finish();

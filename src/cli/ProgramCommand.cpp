@@ -37,8 +37,8 @@ struct ProgramOptions {
 // terminal; Ctrl-C as the Abort button.
 class TerminalRunObserver : public RunObserver {
   public:
-    TerminalRunObserver(bool quiet, bool verbose)
-        : quiet_(quiet), verbose_(verbose), progress_(quiet) {}
+    TerminalRunObserver(std::string port, bool quiet, bool verbose)
+        : port_(std::move(port)), quiet_(quiet), verbose_(verbose), progress_(quiet) {}
 
     void ClearLog() override {}
     void LogLine(const std::string& line) override {
@@ -64,7 +64,9 @@ class TerminalRunObserver : public RunObserver {
             case RunOutcome::kProgError:
                 // The log on stdout already holds the message, unless it is kept quiet.
                 if (quiet_ || verbose_) {
-                    ReportLinkError({result.Code, result.SystemError}, verbose_);
+                    ReportLinkError({result.Code, result.SystemError}, port_, verbose_);
+                } else {
+                    ReportAccessHint({result.Code, result.SystemError}, port_);
                 }
                 break;
             case RunOutcome::kOtherFailure:
@@ -74,6 +76,7 @@ class TerminalRunObserver : public RunObserver {
     }
 
   private:
+    std::string port_;
     bool quiet_;
     bool verbose_;
     TerminalProgress progress_;
@@ -92,7 +95,7 @@ std::optional<RunParameters> PrepareItem(PortOpener& ports, const ProgramOptions
     }
     QueryResult chip = QueryChipType(ports, options.Port);
     if (!chip.Succeeded()) {
-        ReportLinkError(*chip.Error, options.Verbose);
+        ReportLinkError(*chip.Error, options.Port, options.Verbose);
     }
     catalog::ChipVariantChoice choice =
         catalog::ChooseVariant(reader, catalog::FolderOf(catalogPath), item, chip.Text);
@@ -124,7 +127,7 @@ int Program(PortOpener& systemPorts, const ProgramOptions& options) {
         return kExitFailure;
     }
     InstallInterruptHandler();
-    TerminalRunObserver observer(options.Quiet, options.Verbose);
+    TerminalRunObserver observer(parameters->PortName, options.Quiet, options.Verbose);
     ProgrammingRun run(ports, DefaultEepromBackupFolder());
     RunResult result = run.Execute(*parameters, observer);
     return result.Outcome == RunOutcome::kSucceeded ? kExitOk : kExitFailure;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "cli/Commands.h"
-#include "programming/InstanceChannel.h"
+#include "platform/InstanceChannel.h"
 
 namespace ostra::cli {
 

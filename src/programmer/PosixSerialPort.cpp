@@ -1,6 +1,7 @@
 #include "programmer/PosixSerialPort.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -41,9 +42,34 @@ speed_t BaudConstant(int baud) {
     }
 }
 
+class DriverLowLatency : public LowLatencyControl {
+  public:
+    std::optional<bool> Get(int fd) override {
+        serial_struct settings{};
+        if (ioctl(fd, TIOCGSERIAL, &settings) != 0) {
+            return std::nullopt;
+        }
+        return (settings.flags & ASYNC_LOW_LATENCY) != 0;
+    }
+    bool Set(int fd, bool on) override {
+        serial_struct settings{};
+        if (ioctl(fd, TIOCGSERIAL, &settings) != 0) {
+            return false;
+        }
+        settings.flags =
+            on ? settings.flags | ASYNC_LOW_LATENCY : settings.flags & ~ASYNC_LOW_LATENCY;
+        return ioctl(fd, TIOCSSERIAL, &settings) == 0;
+    }
+};
+
 }  // namespace
 
-OpenResult PosixSerialPort::Open(const std::string& path) {
+LowLatencyControl& SystemLowLatencyControl() {
+    static DriverLowLatency driver;
+    return driver;
+}
+
+OpenResult PosixSerialPort::Open(const std::string& path, LowLatencyControl& latency) {
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
@@ -67,10 +93,25 @@ OpenResult PosixSerialPort::Open(const std::string& path) {
                 static_cast<uint32_t>(error)};
     }
     ioctl(fd, TIOCEXCL);
-    return {std::unique_ptr<SerialPort>(new PosixSerialPort(fd)), OpenFailure::kNone, 0};
+    std::unique_ptr<PosixSerialPort> port(new PosixSerialPort(fd, latency));
+    port->EnterLowLatency();
+    return {std::move(port), OpenFailure::kNone, 0};
+}
+
+// Only a driver that has the setting, has it off and takes the change is touched; anything
+// else runs as it is, only slower.
+void PosixSerialPort::EnterLowLatency() {
+    const std::optional<bool> lowLatency = latency_.Get(fd_);
+    if (lowLatency && !*lowLatency && latency_.Set(fd_, true)) {
+        restoreLatency_ = true;
+    }
 }
 
 PosixSerialPort::~PosixSerialPort() {
+    // The driver keeps the setting past our close: the next program gets it as it was.
+    if (restoreLatency_) {
+        latency_.Set(fd_, false);
+    }
     // Exclusivity stays with the tty until it is taken back, even past our close.
     ioctl(fd_, TIOCNXCL);
     ::close(fd_);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "programmer/ProgError.h"
 #include "programmer/SerialPort.h"
 #include "sim/SimSerialPort.h"
 
@@ -14,6 +15,11 @@ class SystemPorts : public PortOpener {
   public:
     OpenResult Open(const std::string& name) override;
     static std::string DevicePath(const std::string& name);
+    // Whether a device of that name is on the machine now (never for the simulator's names).
+    static bool IsDevicePresent(const std::string& name);
+    // What to do when the system refused the port to this user (EACCES, EPERM): which group
+    // may use the device and how to join it. Empty for any other error.
+    static std::string AccessHint(const std::string& name, const EProgError& error);
     sim::SimulatorBank& Simulators() { return simulators_; }
 
   private:

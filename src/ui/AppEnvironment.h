@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "programmer/PortList.h"
 #include "programmer/SerialPort.h"
 #include "ui/PortMemory.h"
 
@@ -14,8 +15,11 @@ namespace ostra::ui {
 struct AppEnvironment {
     PortOpener& Ports;
     PortMemory& RememberedPort;
-    // The names the port box offers, in the order to show them.
-    std::function<std::vector<std::string>()> ListPorts;
+    // The ports the port box offers, in the order to show them.
+    std::function<std::vector<SerialPortInfo>()> ListPorts;
+    // Tells when ports come and go; none (or a null monitor) reads the list only when the main
+    // window is shown.
+    std::function<std::unique_ptr<PortMonitor>()> WatchPorts;
     // The catalog shown: beside the executable, named on the command line, the user's own or the
     // installed demo. Its Firmware and Images folders lie beside it.
     std::string CatalogPath;

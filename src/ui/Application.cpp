@@ -10,7 +10,7 @@
 
 #include "catalog/CatalogPaths.h"
 #include "catalog/CatalogSearch.h"
-#include "programming/InstanceChannel.h"
+#include "platform/InstanceChannel.h"
 #include "programming/SystemPorts.h"
 #include "ui/CatalogCaption.h"
 #include "ui/CommandLine.h"
@@ -65,6 +65,7 @@ int RunWindows(QApplication& app, const std::string& socketPath) {
         ports,
         demo ? static_cast<PortMemory&>(demoMemory) : settings,
         PortListFor(demo),
+        WatchSerialPorts,
         catalogChoice.Path,
         commandLine.VersionCode,
         DefaultEepromBackupFolder(),

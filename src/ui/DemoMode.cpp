@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "programmer/PortList.h"
-
 namespace ostra::ui {
 
 bool DemoModeRequested() {
@@ -12,13 +10,16 @@ bool DemoModeRequested() {
     return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
-std::function<std::vector<std::string>()> PortListFor(bool demo) {
+std::function<std::vector<SerialPortInfo>()> PortListFor(bool demo) {
     if (!demo) {
         return [] { return ListSerialPorts(); };
     }
     return [] {
-        std::vector<std::string> ports = ListSerialPorts();
-        ports.emplace_back(kDemoPort);
+        std::vector<SerialPortInfo> ports = ListSerialPorts();
+        SerialPortInfo simulator;
+        simulator.Name = kDemoPort;
+        simulator.Model = "simulated programmer";
+        ports.push_back(simulator);
         return ports;
     };
 }

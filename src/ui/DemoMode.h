@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "programmer/PortList.h"
 #include "ui/PortMemory.h"
 
 namespace ostra::ui {
@@ -16,7 +17,7 @@ inline constexpr const char* kDemoPort = "SIM";
 bool DemoModeRequested();
 
 // The machine's serial ports, and in the demo "SIM" after them.
-std::function<std::vector<std::string>()> PortListFor(bool demo);
+std::function<std::vector<SerialPortInfo>()> PortListFor(bool demo);
 
 // Remembers "SIM" for the demo and writes nothing.
 class DemoPortMemory : public PortMemory {

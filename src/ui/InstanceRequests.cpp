@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "programming/InstanceChannel.h"
+#include "platform/InstanceChannel.h"
 #include "ui/InstanceServer.h"
 #include "ui/MainForm.h"
 #include "ui/MessageBoxes.h"

@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "programming/InstanceChannel.h"
+#include "platform/InstanceChannel.h"
 
 namespace ostra::ui {
 

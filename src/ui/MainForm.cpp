@@ -11,7 +11,7 @@
 #include "catalog/CatalogNames.h"
 #include "catalog/CatalogPaths.h"
 #include "catalog/ItemInfo.h"
-#include "programming/InstanceChannel.h"
+#include "platform/InstanceMessage.h"
 #include "programming/VersionSearch.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgForm.h"
@@ -80,18 +80,12 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 void TMainForm::FormShow() {
     setWindowTitle(MainCaption(environment_.CatalogNote));
 
-    const QString typed = PortBox->currentText();
-    PortBox->clear();
-    for (const std::string& port : environment_.ListPorts()) {
-        PortBox->addItem(QString::fromStdString(port));
-    }
-    PortBox->setCurrentIndex(-1);
-    PortBox->setEditText(typed);
-    const QString remembered = QString::fromStdString(environment_.RememberedPort.Read());
-    for (int i = 0; i < PortBox->count(); ++i) {
-        if (PortBox->itemText(i).compare(remembered, Qt::CaseInsensitive) == 0) {
-            PortBox->setCurrentIndex(i);
-            break;
+    ListSerialPorts();
+    SelectPort(QString::fromStdString(environment_.RememberedPort.Read()));
+    if (portWatcher_ == nullptr && environment_.WatchPorts) {
+        if (std::unique_ptr<PortMonitor> monitor = environment_.WatchPorts()) {
+            portWatcher_ = new PortWatcher(std::move(monitor), this);
+            connect(portWatcher_, &PortWatcher::PortsChanged, this, &TMainForm::PortsChanged);
         }
     }
 
@@ -171,7 +165,10 @@ void TMainForm::ButtonHomepageClick() {
 }
 
 void TMainForm::OpenHomepage(const std::string& address) {
-    QDesktopServices::openUrl(QUrl::fromUserInput(FromCatalog(address)));
+    const QString text = FromCatalog(address);
+    if (!QDesktopServices::openUrl(QUrl::fromUserInput(text))) {
+        ShowErrorBox(this, QStringLiteral("No web browser could be started to open %1.").arg(text));
+    }
 }
 
 void TMainForm::ButtonUpdateClick() {

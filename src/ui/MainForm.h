@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 #include <string>
+#include <vector>
 
 #include "catalog/CatalogReader.h"
 #include "catalog/ItemTree.h"
@@ -18,6 +19,7 @@
 #include "ui/AppEnvironment.h"
 #include "ui/Forms.h"
 #include "ui/PictureView.h"
+#include "ui/PortWatcher.h"
 
 namespace ostra::ui {
 
@@ -75,6 +77,12 @@ class TMainForm : public QWidget {
     void CheckButtonClick();
     void OpenHomepage(const std::string& address);
     void PrepareItem(int itemNumber);
+    // The port box: the machine's ports with what they are, and the choice among them.
+    void ListSerialPorts();
+    int PortIndex(const QString& name) const;
+    void SelectPort(const QString& wanted);
+    void PortsChanged();
+    void ShowPortTip();
 
     AppEnvironment& environment_;
     Forms& forms_;
@@ -83,6 +91,8 @@ class TMainForm : public QWidget {
     std::string Language;
     std::string CurrentHomepage;
     catalog::ItemTree tree_;
+    std::vector<SerialPortInfo> ports_;
+    PortWatcher* portWatcher_ = nullptr;
 };
 
 }  // namespace ostra::ui

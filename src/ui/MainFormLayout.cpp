@@ -1,9 +1,15 @@
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QStyleOptionComboBox>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "ui/AnchoredPanel.h"
+#include "ui/CutTextTips.h"
 #include "ui/FormFonts.h"
+#include "ui/FrameLayout.h"
 #include "ui/MainForm.h"
 
 namespace ostra::ui {
@@ -13,10 +19,47 @@ namespace {
 constexpr int kClientWidth = 630;
 constexpr int kClientHeight = 451;
 
+// The list shows each port's name with what it is beside it; the box holds the name alone.
+void BuildPortList(QComboBox* box) {
+    auto* model = new QStandardItemModel(0, 2, box);
+    box->setModel(model);
+    auto* list = new QTreeView(box);
+    list->setHeaderHidden(true);
+    list->setRootIsDecorated(false);
+    list->setItemsExpandable(false);
+    list->setUniformRowHeights(true);
+    list->setAllColumnsShowFocus(true);
+    box->setView(list);
+    // The header has its sections once the view has the box's model.
+    list->header()->setStretchLastSection(true);
+    list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // The popup is as wide as its widest line, not as narrow as the box.
+    QObject::connect(model, &QStandardItemModel::rowsInserted, list, [list, model] {
+        int width = 0;
+        for (int column = 0; column < model->columnCount(); ++column) {
+            list->resizeColumnToContents(column);
+            width += list->columnWidth(column);
+        }
+        list->setMinimumWidth(width + list->verticalScrollBar()->sizeHint().width() + 8);
+    });
+}
+
+// Wide enough for a Linux name such as SIM:ATmega2560 or ttyUSB10.
+int PortBoxWidth(const QComboBox* box) {
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = true;
+    const QSize text(box->fontMetrics().horizontalAdvance(QStringLiteral("SIM:ATmega2560")) + 4,
+                     box->fontMetrics().height());
+    return box->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, box).width();
+}
+
 QPushButton* Button(const QString& caption, const char* name, QWidget* parent, QRect place) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(name);
     button->setGeometry(place);
+    // Enter presses the button that has the focus, as Space does.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -36,6 +79,7 @@ void TMainForm::BuildControls() {
     TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView->setMouseTracking(true);  // hot tracking
     TreeView->setAttribute(Qt::WA_Hover);
+    new CutTextTips(TreeView);
 
     Panel1 = new QWidget;
     Panel1->setObjectName("Panel1");
@@ -95,18 +139,19 @@ void TMainForm::BuildControls() {
     Panel2->setFixedHeight(63);
     GroupBox2 = new QGroupBox(QStringLiteral("Serial Port"), Panel2);
     GroupBox2->setObjectName("GroupBox2");
-    GroupBox2->setGeometry(8, 6, 137, 49);
     PortBox = new QComboBox(GroupBox2);
     PortBox->setObjectName("PortBox");
-    PortBox->setGeometry(8, 20, 65, 21);
     PortBox->setEditable(true);
     PortBox->setInsertPolicy(QComboBox::NoInsert);
-    PortBox->setEditText(QStringLiteral("COM1"));
     PortBox->setFocusPolicy(Qt::ClickFocus);
+    BuildPortList(PortBox);
+    PortBox->resize(PortBoxWidth(PortBox), 21);
     CheckButton = Button(QStringLiteral("Check"), "CheckButton", GroupBox2, {80, 16, 49, 25});
     CheckButton->setFocusPolicy(Qt::ClickFocus);
-    ButtonHomepage =
-        Button(QStringLiteral("Brelo Support"), "ButtonHomepage", Panel2, {209, 12, 97, 41});
+    PlaceInFrame(GroupBox2, {PortBox, CheckButton}, {8, 6, 137, 49});
+    // Beside the frame, however wide the port's name made it.
+    ButtonHomepage = Button(QStringLiteral("Brelo Support"), "ButtonHomepage", Panel2,
+                            {std::max(209, GroupBox2->geometry().right() + 10), 12, 97, 41});
     ButtonHomepage->setEnabled(false);
     ButtonUpdate =
         Button(QStringLiteral("Update Firmware"), "ButtonUpdate", Panel2, {444, 12, 97, 41});

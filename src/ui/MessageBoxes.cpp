@@ -2,7 +2,7 @@
 
 #include <QMessageBox>
 
-#include "programming/InstanceChannel.h"
+#include "platform/InstanceMessage.h"
 
 namespace ostra::ui {
 

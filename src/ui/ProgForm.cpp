@@ -5,7 +5,9 @@
 
 #include "programming/ErrorText.h"
 #include "programming/Queries.h"
+#include "programming/SystemPorts.h"
 #include "ui/FormFonts.h"
+#include "ui/FrameLayout.h"
 #include "ui/MessageBoxes.h"
 #include "ui/UiText.h"
 
@@ -23,6 +25,16 @@ void SetTextColour(QWidget* widget, QPalette::ColorRole role, Rgb colour) {
     QPalette palette = widget->palette();
     palette.setColor(role, ToColor(colour));
     widget->setPalette(palette);
+}
+
+// The link's message, and under it what to do when the system refused the port to this user.
+QString LinkErrorMessage(const EProgError& error, const std::string& port) {
+    QString text = QString::fromStdString(ErrorText(error.Code));
+    const std::string hint = SystemPorts::AccessHint(port, error);
+    if (!hint.empty()) {
+        text += QStringLiteral("\n\n") + QString::fromLocal8Bit(hint);
+    }
+    return text;
 }
 
 }  // namespace
@@ -43,6 +55,7 @@ TProgForm::TProgForm(AppEnvironment& environment, QWidget* owner)
     StatusLabel->setObjectName("StatusLabel");
     StatusLabel->setGeometry(8, 21, 369, 20);
     StatusLabel->setFont(DesignFont(QStringLiteral("MS Sans Serif"), 16, /*bold=*/true));
+    PlaceInFrame(GroupBox1, {StatusLabel}, {8, 8, 393, 49});
 
     GroupBox2 = new QGroupBox(QStringLiteral("Progress"), this);
     GroupBox2->setObjectName("GroupBox2");
@@ -53,6 +66,7 @@ TProgForm::TProgForm(AppEnvironment& environment, QWidget* owner)
     ProgressBar->setTextVisible(false);
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
+    PlaceInFrame(GroupBox2, {ProgressBar}, {8, 64, 393, 49});
 
     const QFont labelFont = DesignFont(QStringLiteral("MS Sans Serif"), 13);
     Label1 = new QLabel(QStringLiteral("Chip Type: "), this);
@@ -93,14 +107,14 @@ void TProgForm::CheckProgrammer() {
         environment_.Ports, Parameters.PortName,
         [owner](const std::string& identity) { ShowInformationBox(owner, FromCatalog(identity)); });
     if (!result.Succeeded()) {
-        ShowErrorBox(owner, QString::fromStdString(ErrorText(result.Error->Code)));
+        ShowErrorBox(owner, LinkErrorMessage(*result.Error, Parameters.PortName));
     }
 }
 
 std::string TProgForm::QueryChipType() {
     const QueryResult result = ostra::QueryChipType(environment_.Ports, Parameters.PortName);
     if (!result.Succeeded()) {
-        ShowErrorBox(parentWidget(), QString::fromStdString(ErrorText(result.Error->Code)));
+        ShowErrorBox(parentWidget(), LinkErrorMessage(*result.Error, Parameters.PortName));
         return {};
     }
     return result.Text;
@@ -119,6 +133,8 @@ void TProgForm::FormShow() {
     StatusLabel->setText(QString());
     ProgressBar->setValue(ProgressBar->minimum());
     CloseButton->setText(QStringLiteral("Abort"));
+    // Enter must never abort a run by accident; it closes the dialog once the run has ended.
+    CloseButton->setDefault(false);
     busy_ = true;
     closeRequested_ = false;
     StartTimer->start();
@@ -135,8 +151,11 @@ void TProgForm::StartTimerTimer() {
         result = {RunOutcome::kOtherFailure, 0, failure.what()};
     }
     CloseButton->setText(QStringLiteral("Close"));
+    CloseButton->setDefault(true);
     busy_ = false;
     if (result.Outcome == RunOutcome::kOtherFailure) {
+        // The reason stays on screen once its box is closed, as a link error's does.
+        SetStatus(QString::fromStdString(result.Message), kStatusRed);
         ShowFailure(this, result.Message);
     }
     // A close asked for during the run takes effect now.

@@ -143,15 +143,25 @@ TEST(ShowCommand, prints_the_info_panel_and_the_raw_fields) {
               "Image=amp_main.jpg\n"
               "Homepage=https://support.example.com/amp-main\n"
               "Processor_1=ATmega644\n"
-              "Fuse_Lo_1=\n"
               "Fuse_Hi_1=0xD9\n"
-              "Fuse_Ex_1=\n"
-              "Speed_1=\n"
               "Processor_2=ATmega644P\n"
-              "Fuse_Lo_2=\n"
               "Fuse_Hi_2=0xD8\n"
-              "Fuse_Ex_2=\n"
               "Speed_2=50\n");
+}
+
+TEST(ShowCommand, lists_a_key_written_empty_and_leaves_out_a_missing_one) {
+    const test::TempCatalog catalog(
+        "[ITEM_4]\nNAME=Tester\nGROUP=\nProcessor_3=ATmega8\nFuse_Ex_3=\nSpeed_3=\n", {});
+    const ProcessResult result = Cli({"show", "4", "--catalog", catalog.Path()});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Out,
+              "Application Version: \n"
+              "\n"
+              "NAME=Tester\n"
+              "GROUP=\n"
+              "Processor_3=ATmega8\n"
+              "Fuse_Ex_3=\n"
+              "Speed_3=\n");
 }
 
 TEST(ShowCommand, prints_the_info_lines_of_the_language_asked_for) {

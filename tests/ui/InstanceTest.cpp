@@ -8,7 +8,7 @@
 #include <future>
 
 #include "UiTestSupport.h"
-#include "programming/InstanceChannel.h"
+#include "platform/InstanceChannel.h"
 #include "ui/DemoMode.h"
 #include "ui/InstanceRequests.h"
 #include "ui/InstanceServer.h"
@@ -214,10 +214,11 @@ class InstanceTest : public QObject {
     }
 
     void only_the_demo_offers_the_simulated_port_and_it_keeps_the_users_port() {
-        const std::vector<std::string> normal = ui::PortListFor(false)();
-        QCOMPARE(std::count(normal.begin(), normal.end(), std::string("SIM")), 0);
-        const std::vector<std::string> demo = ui::PortListFor(true)();
-        QCOMPARE(demo.back(), std::string("SIM"));
+        const auto isSimulator = [](const SerialPortInfo& port) { return port.Name == "SIM"; };
+        const std::vector<SerialPortInfo> normal = ui::PortListFor(false)();
+        QCOMPARE(std::count_if(normal.begin(), normal.end(), isSimulator), 0);
+        const std::vector<SerialPortInfo> demo = ui::PortListFor(true)();
+        QCOMPARE(demo.back().Name, std::string("SIM"));
         QCOMPARE(demo.size(), normal.size() + 1);
 
         QSettings("BRELO", "KD-Programmer").setValue("ComPort", "ttyUSB3");
@@ -237,7 +238,10 @@ class InstanceTest : public QObject {
             Program program(catalog.Path(), {}, normal);
             program.MainForm->show();
             QCOMPARE(program.MainForm->PortBox->findText("SIM"), -1);
-            QCOMPARE(program.MainForm->PortBox->currentText(), QString("COM1"));
+            // Not the simulator: the machine's own choice, or nothing on a machine without ports.
+            const auto choice = DefaultPortChoice(normal);
+            QCOMPARE(program.MainForm->PortBox->currentText(),
+                     choice ? QString::fromStdString(normal[*choice].Name) : QString());
         }
     }
 };

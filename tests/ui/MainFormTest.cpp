@@ -231,8 +231,11 @@ class MainFormTest : public QObject {
                                                  << "ttyUSB0" << 1;
         QTest::newRow("listed port") << "ttyS0"
                                      << "ttyS0" << 0;
+        // Gone from the machine: the first port is offered instead.
         QTest::newRow("unlisted port") << "/dev/ttyACM7"
-                                       << "COM1" << -1;
+                                       << "ttyS0" << 0;
+        QTest::newRow("unlisted device that exists") << "/dev/tty"
+                                                     << "/dev/tty" << -1;
     }
     void the_port_is_remembered_across_two_starts() {
         QFETCH(QString, typed);
@@ -242,7 +245,7 @@ class MainFormTest : public QObject {
         {
             Program first(catalog.Path());
             ShowMain(first);
-            QCOMPARE(first.MainForm->PortBox->currentText(), QString("COM1"));
+            QCOMPARE(first.MainForm->PortBox->currentText(), QString("ttyS0"));
             QCOMPARE(first.MainForm->PortBox->count(), 2);
             first.MainForm->PortBox->setEditText(typed);
             QSignalSpy ends(first.MainForm.get(), &ui::TMainForm::ApplicationEndRequested);
@@ -317,7 +320,9 @@ class MainFormTest : public QObject {
         QTRY_COMPARE(form.Panel2->width(), 900);
         QCOMPARE(form.ExitButton->geometry(), QRect(900 - 7 - 73, 12, 73, 41));
         QCOMPARE(form.ButtonUpdate->geometry(), QRect(900 - 89 - 97, 12, 97, 41));
-        QCOMPARE(form.ButtonHomepage->geometry(), QRect(209, 12, 97, 41));
+        // Where the design has it, unless the port's frame needed the room.
+        QCOMPARE(form.ButtonHomepage->geometry(),
+                 QRect(std::max(209, form.GroupBox2->geometry().right() + 10), 12, 97, 41));
         QCOMPARE(form.Panel2->geometry().bottom(), 599);
         QCOMPARE(form.TreeView->width(), 137);
         form.resize(100, 100);

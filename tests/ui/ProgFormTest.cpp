@@ -27,12 +27,16 @@ struct UpdateOutcome {
     Rgb StatusColour;
     QColor BarColour;
     int BarValue = -1, BarMaximum = -1;
+    // Which button Enter would press: none while the run goes on, "Close" after it.
+    bool DefaultButtonDuringRun = false;
+    bool CloseIsDefault = false;
 };
 
 // Presses "Update Firmware" for an item on the simulated port, answers the boxes and closes the
 // dialog once its run has ended. duringRun sees the dialog at every chance while it runs.
 UpdateOutcome Update(Program& program, int item,
-                     const std::function<void(ui::TProgForm&)>& duringRun = {}) {
+                     const std::function<void(ui::TProgForm&)>& duringRun = {},
+                     bool closeWithEnter = false) {
     ui::TMainForm& form = *program.MainForm;
     form.TreeView->setCurrentItem(ItemNode(form.TreeView, item));
     form.PortBox->setEditText("SIM");
@@ -56,6 +60,8 @@ UpdateOutcome Update(Program& program, int item,
             outcome.ShownLog = MemoLines(dialog->Memo);
         }
         if (dialog->CloseButton->text() != "Close") {
+            outcome.DefaultButtonDuringRun =
+                outcome.DefaultButtonDuringRun || dialog->CloseButton->isDefault();
             if (duringRun) {
                 duringRun(*dialog);
             }
@@ -68,7 +74,14 @@ UpdateOutcome Update(Program& program, int item,
         outcome.BarColour = dialog->ProgressBar->palette().color(QPalette::Highlight);
         outcome.BarValue = dialog->ProgressBar->value();
         outcome.BarMaximum = dialog->ProgressBar->maximum();
-        QTest::mouseClick(dialog->CloseButton, Qt::LeftButton);
+        outcome.CloseIsDefault = dialog->CloseButton->isDefault();
+        if (closeWithEnter) {
+            // Wherever the focus is in the dialog.
+            dialog->Memo->setFocus();
+            QTest::keyClick(dialog->Memo, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(dialog->CloseButton, Qt::LeftButton);
+        }
     });
     QTest::mouseClick(form.ButtonUpdate, Qt::LeftButton);
     if (watcher.GaveUp()) {
@@ -264,6 +277,32 @@ class ProgFormTest : public QObject {
         QCOMPARE(second.Status, QString("Flash programmed ok."));
         QCOMPARE(second.StatusColour, kStatusGreen);
         QVERIFY(!program.ProgForm->AbortRequested);
+    }
+
+    void after_the_run_enter_closes_the_dialog_and_never_during_it() {
+        const CatalogCopy catalog(DemoFolder());
+        Program program(catalog.Path());
+        program.MainForm->show();
+        const UpdateOutcome outcome = Update(program, 1, {}, /*closeWithEnter=*/true);
+        QCOMPARE(outcome.Status, QString("Flash programmed ok."));
+        QVERIFY(!outcome.DefaultButtonDuringRun);
+        QVERIFY(outcome.CloseIsDefault);
+        QVERIFY(!program.ProgForm->isVisible());
+    }
+
+    void a_run_stopped_by_another_failure_keeps_its_reason_on_screen() {
+        const CatalogCopy catalog(DemoFolder());
+        Program program(catalog.Path());
+        program.MainForm->show();
+        // Item 4's firmware file is not part of the demo.
+        const UpdateOutcome outcome = Update(program, 4);
+        QCOMPARE(outcome.Boxes.size(), std::size_t{1});
+        const QString reason = outcome.Boxes[0].Text;
+        QVERIFY(reason.contains("rt2_remote.hex"));
+        QCOMPARE(outcome.Status, reason);
+        QCOMPARE(outcome.StatusColour, kStatusRed);
+        // The log is the run's own, ending where the run stopped.
+        QCOMPARE(outcome.Log.value(outcome.Log.size() - 1), QString("loading flash file..."));
     }
 
     void an_item_without_a_variant_for_the_chip_is_refused() {

@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -62,15 +64,86 @@ QString WorkedExampleFolder() {
     return QStringLiteral(OSTRA_TEST_DATA "/catalog/worked-example");
 }
 
+namespace {
+
+// The read end of a pipe stands in for udev's socket: a byte is one event.
+class PipeMonitor : public PortMonitor {
+  public:
+    explicit PipeMonitor(int fd) : fd_(fd) {}
+    int Descriptor() const override { return fd_; }
+    bool TakeChanges() override {
+        char events[64];
+        return ::read(fd_, events, sizeof events) > 0;
+    }
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
+FakeMachinePorts::FakeMachinePorts(std::vector<SerialPortInfo> ports) : ports_(std::move(ports)) {
+    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        qFatal("no pipe for the fake port monitor");
+    }
+}
+
+FakeMachinePorts::~FakeMachinePorts() {
+    ::close(pipe_[0]);
+    ::close(pipe_[1]);
+}
+
+std::unique_ptr<PortMonitor> FakeMachinePorts::Watch() {
+    return std::make_unique<PipeMonitor>(pipe_[0]);
+}
+
+void FakeMachinePorts::Plug(const SerialPortInfo& port) {
+    ports_.push_back(port);
+    PutUsbAdaptersFirst(ports_);
+    Announce();
+}
+
+void FakeMachinePorts::Pull(const std::string& name) {
+    std::erase_if(ports_, [&](const SerialPortInfo& port) { return port.Name == name; });
+    Announce();
+}
+
+void FakeMachinePorts::Announce() {
+    const char event = 1;
+    if (::write(pipe_[1], &event, 1) != 1) {
+        qFatal("the fake port monitor took no event");
+    }
+}
+
+SerialPortInfo NamedPort(const std::string& name) {
+    SerialPortInfo port;
+    port.Name = name;
+    return port;
+}
+
+SerialPortInfo UsbAdapter(const std::string& name, const std::string& serial) {
+    SerialPortInfo port;
+    port.Name = name;
+    port.Vendor = "Future Technology Devices International, Ltd";
+    port.Model = "FT232 Serial (UART) IC";
+    port.SerialNumber = serial;
+    port.StablePath = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_" + serial + "-if00-port0";
+    port.Usb = true;
+    return port;
+}
+
 Program::Program(const QString& catalogPath, std::string versionCode,
-                 std::vector<std::string> ports, bool demo)
-    : Environment{Ports,
-                  demo ? static_cast<ui::PortMemory&>(DemoMemory) : Settings,
-                  demo ? ui::PortListFor(true)
-                       : std::function<std::vector<std::string>()>([ports] { return ports; }),
-                  catalogPath.toStdString(),
-                  std::move(versionCode),
-                  DefaultEepromBackupFolder()} {
+                 std::vector<SerialPortInfo> ports, bool demo)
+    : Machine(std::move(ports)),
+      Environment{
+          Ports,
+          demo ? static_cast<ui::PortMemory&>(DemoMemory) : Settings,
+          demo ? ui::PortListFor(true)
+               : std::function<std::vector<SerialPortInfo>()>([this] { return Machine.List(); }),
+          [this] { return Machine.Watch(); },
+          catalogPath.toStdString(),
+          std::move(versionCode),
+          DefaultEepromBackupFolder()} {
     WarningForm = std::make_unique<ui::TWarningForm>(Environment, Forms);
     Forms.WarningForm = WarningForm.get();
     MainForm = std::make_unique<ui::TMainForm>(Environment, Forms);

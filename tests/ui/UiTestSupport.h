@@ -51,13 +51,37 @@ class CatalogCopy {
 QString DemoFolder();           // the demo as the build lays it out beside the program
 QString WorkedExampleFolder();  // the catalog fixture of the tests
 
+// The machine's serial ports as a test lays them out, with a monitor that tells the window of
+// every change, as udev does when an adapter is plugged in or pulled out.
+class FakeMachinePorts {
+  public:
+    explicit FakeMachinePorts(std::vector<SerialPortInfo> ports);
+    ~FakeMachinePorts();
+    std::vector<SerialPortInfo> List() const { return ports_; }
+    std::unique_ptr<PortMonitor> Watch();
+    void Plug(const SerialPortInfo& port);
+    void Pull(const std::string& name);
+
+  private:
+    void Announce();
+    std::vector<SerialPortInfo> ports_;
+    int pipe_[2] = {-1, -1};
+};
+
+// A port that tells nothing but its name.
+SerialPortInfo NamedPort(const std::string& name);
+// A USB adapter as udev describes one.
+SerialPortInfo UsbAdapter(const std::string& name, const std::string& serial);
+
 // The program's three windows on a catalog, created in the program's order.
 struct Program {
     // demo: started as the demo is, with its port list and port memory.
     explicit Program(const QString& catalogPath, std::string versionCode = {},
-                     std::vector<std::string> ports = {"ttyS0", "ttyUSB0"}, bool demo = false);
+                     std::vector<SerialPortInfo> ports = {NamedPort("ttyS0"), NamedPort("ttyUSB0")},
+                     bool demo = false);
     ~Program();
 
+    FakeMachinePorts Machine;
     SystemPorts Ports;
     ui::SettingsPortMemory Settings;
     ui::DemoPortMemory DemoMemory;

@@ -2,14 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ostra {
 
-// The running program is found by its title: its per-user local socket is named after it.
+// The running program is found by its title: the channel to it is named after it.
 inline constexpr const char* kApplicationTitle = "BRELO Ostra";
 
 // A message to the running program: kind (32 bits), byte count (32 bits), both little-endian,
@@ -21,14 +20,11 @@ inline constexpr std::size_t kMessageHeaderSize = 8;
 // Anything larger is no version code; the connection is dropped unanswered.
 inline constexpr uint32_t kMaxMessageBytes = 4096;
 
-// The socket's path: in $XDG_RUNTIME_DIR, or else in a folder of this user's own under the
-// temporary folder, which is created with mode 0700 and refused when anyone else could reach
-// it. Empty, with the reason in error, when no such place can be had.
-std::string InstanceSocketPath(std::string& error);
-
 std::vector<uint8_t> EncodeInstanceMessage(uint32_t kind, std::string_view bytes);
 // A version code as its message: the code's bytes followed by a zero byte.
 std::vector<uint8_t> EncodeVersionCode(std::string_view code);
+// A little-endian 32-bit value, as the header and the answer carry it.
+uint32_t DecodeU32(const uint8_t* bytes);
 
 // Reassembles one message from the bytes of a connection as they arrive.
 class InstanceMessageReader {
@@ -48,24 +44,5 @@ class InstanceMessageReader {
     uint32_t count_ = 0;
     State state_ = State::kIncomplete;
 };
-
-enum class SendStatus {
-    kAnswered,
-    kNoInstance,  // nothing listens there (no socket, or one left by a program that ended)
-    kNoAnswer,    // a program took the connection but did not answer in time
-    kFailed,      // the socket could not be used at all
-};
-
-struct SendResult {
-    SendStatus Status = SendStatus::kFailed;
-    int32_t Answer = 0;
-    std::string Error;
-};
-
-// Sends one message and waits up to timeoutMs for the answer.
-SendResult SendInstanceMessage(const std::string& socketPath, uint32_t kind, std::string_view bytes,
-                               int timeoutMs);
-SendResult SendInstanceMessage(const std::string& socketPath, const std::vector<uint8_t>& message,
-                               int timeoutMs);
 
 }  // namespace ostra

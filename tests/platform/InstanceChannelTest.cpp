@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "programming/InstanceChannel.h"
+#include "platform/InstanceChannel.h"
 #include "support/TestSupport.h"
 
 namespace ostra {
