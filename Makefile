@@ -6,6 +6,7 @@
 # and two for Windows, cross-built with MinGW-w64 and tested under Wine:
 #   make windows       - build-windows/ostra-windows-x86_64.zip
 #   make test-windows  - the Windows build's tests under Wine
+#   make package - the Debian package build/ostra_*.deb
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 OSTRA_WERROR ?= OFF
@@ -15,6 +16,8 @@ PACKAGES := cmake ninja-build g++ pkg-config git \
 	qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth xdotool srecord binutils-avr \
 	umockdev libumockdev-dev \
 	clang libclang-rt-dev llvm
+# Installing and packaging: man pages, icons, the .deb and its checks.
+PACKAGES += help2man librsvg2-bin dpkg-dev file desktop-file-utils appstream
 
 # Only the Windows targets need these.
 WINDOWS_BUILD_DIR ?= build-windows
@@ -22,7 +25,10 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix googletest wine wine64
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: run test deps configure build bench clean test-sanitize fuzz configure-sanitize \
+# What the demo needs: the three programs and the demo catalog's files; not the tests.
+DEMO_TARGETS := ostra ostra-cli ostra-sim ostra-demo
+
+.PHONY: run test deps configure build bench package clean test-sanitize fuzz configure-sanitize \
 	windows-deps windows-configure windows test-windows
 
 # The sanitizer build: clang with AddressSanitizer and UndefinedBehaviorSanitizer everywhere,
@@ -35,7 +41,9 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp:print_suppressions=0
 
 
-run: build
+
+run: configure
+	cmake --build "$(BUILD_DIR)" -j2 --target $(DEMO_TARGETS)
 	@bash scripts/run-demo.sh "$(BUILD_DIR)"
 
 test: build
@@ -100,6 +108,10 @@ windows: windows-configure
 test-windows: windows
 	cmake --build "$(WINDOWS_BUILD_DIR)" -j2
 	cd "$(WINDOWS_BUILD_DIR)" && ctest --output-on-failure -j2 --timeout 600
+
+package: configure
+	cmake --build "$(BUILD_DIR)" -j2 --target $(DEMO_TARGETS) ostra-package-files
+	cd "$(BUILD_DIR)" && cpack -G DEB
 
 clean:
 	rm -rf "$(BUILD_DIR)" "$(SANITIZE_DIR)" "$(WINDOWS_BUILD_DIR)"

@@ -51,18 +51,20 @@ std::string JsonTexts(const std::vector<std::string>& texts) {
     return out + "]";
 }
 
-// The GUI shows a missing catalog as an empty tree; here it is more likely a wrong path.
-bool CatalogFound(const std::string& path) {
+// The GUI shows a missing catalog as an empty tree; here it is more likely a wrong path. Empty
+// when there is none, after saying where it was looked for.
+std::string FoundCatalog(const std::string& named) {
+    std::string path = ChosenCatalogPath(named);
     if (IsExistingFile(path)) {
-        return true;
+        return path;
     }
-    std::cerr << "No catalog file at " << path << '\n';
-    return false;
+    std::cerr << "No catalog file at " << CatalogPlacesText(named) << '\n';
+    return {};
 }
 
 int RunTree(const TreeOptions& options) {
-    const std::string path = ChosenCatalogPath(options.Catalog);
-    if (!CatalogFound(path)) {
+    const std::string path = FoundCatalog(options.Catalog);
+    if (path.empty()) {
         return kExitFailure;
     }
     const CatalogReader catalog(path);
@@ -152,8 +154,8 @@ void PrintItemJson(const CatalogReader& catalog, const ShowOptions& options,
 }
 
 int RunShow(const ShowOptions& options) {
-    const std::string path = ChosenCatalogPath(options.Catalog);
-    if (!CatalogFound(path)) {
+    const std::string path = FoundCatalog(options.Catalog);
+    if (path.empty()) {
         return kExitFailure;
     }
     const CatalogReader catalog(path);
@@ -175,7 +177,8 @@ int RunShow(const ShowOptions& options) {
 void AddCatalogOption(CLI::App* command, std::string& catalog) {
     command->add_option("--catalog", catalog,
                         "Catalog file; its Firmware and Images folders lie beside it "
-                        "(default: ostra.INI beside this tool)");
+                        "(default: ostra.INI beside this tool, else the user's, else the "
+                        "installed demo)");
 }
 
 }  // namespace

@@ -11,8 +11,29 @@ std::string DefaultCatalogPath() {
     return catalog::CatalogPathForExecutable(folder + "/ostra");
 }
 
+catalog::CatalogChoice ChosenCatalog(const std::string& named) {
+    if (!named.empty()) {
+        return catalog::ChooseCatalog(named, {});
+    }
+    return catalog::ChooseCatalog(named, catalog::CatalogPlacesFor(DefaultCatalogPath()));
+}
+
 std::string ChosenCatalogPath(const std::string& named) {
-    return named.empty() ? DefaultCatalogPath() : named;
+    return ChosenCatalog(named).Path;
+}
+
+std::string CatalogPlacesText(const std::string& named) {
+    if (!named.empty()) {
+        return named;
+    }
+    const catalog::CatalogPlaces places = catalog::CatalogPlacesFor(DefaultCatalogPath());
+    std::string text = places.BesideProgram;
+    for (const std::string& place : {places.UserData, places.InstalledDemo}) {
+        if (!place.empty()) {
+            text += ", " + place;
+        }
+    }
+    return text;
 }
 
 }  // namespace ostra::cli

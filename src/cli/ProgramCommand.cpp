@@ -147,7 +147,7 @@ void AddProgramCommand(CLI::App& app, CliContext& context) {
     firmware->excludes(item);
     program
         ->add_option("--catalog", options->Catalog,
-                     "Catalog file (default: ostra.INI beside ostra)")
+                     "Catalog file (default: as for the catalog command)")
         ->needs(item);
     // Checked before anything else happens: a wrong fuse can lock a board out.
     struct RunText {

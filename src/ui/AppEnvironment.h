@@ -20,12 +20,16 @@ struct AppEnvironment {
     // Tells when ports come and go; none (or a null monitor) reads the list only when the main
     // window is shown.
     std::function<std::unique_ptr<PortMonitor>()> WatchPorts;
-    // The catalog beside the executable; the Firmware and Images folders lie beside it.
+    // The catalog shown: beside the executable, named on the command line, the user's own or the
+    // installed demo. Its Firmware and Images folders lie beside it.
     std::string CatalogPath;
     // The first command-line argument, a version code; empty when there is none.
     std::string VersionCode;
     // Where a run saves the device's EEPROM before the erase.
     std::filesystem::path BackupFolder;
+    // Added to the main window's caption when the catalog does not lie beside the program, so
+    // that the user sees which one is shown; empty when it does.
+    std::string CatalogNote = {};
 };
 
 }  // namespace ostra::ui

@@ -1,12 +1,19 @@
 #include "ui/Application.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "catalog/CatalogPaths.h"
+#include "catalog/CatalogSearch.h"
 #include "platform/InstanceChannel.h"
 #include "programming/SystemPorts.h"
+#include "ui/CatalogCaption.h"
+#include "ui/CommandLine.h"
 #include "ui/DemoMode.h"
 #include "ui/InstanceRequests.h"
 #include "ui/InstanceServer.h"
@@ -21,6 +28,7 @@ namespace ostra::ui {
 namespace {
 
 constexpr int kHandOverTimeoutMs = 3000;
+constexpr int kUsageExitCode = 2;
 
 // True when another instance has the socket: it has been asked to come to the front.
 bool HandedOver(const std::string& socketPath) {
@@ -30,21 +38,38 @@ bool HandedOver(const std::string& socketPath) {
     return result.Status == SendStatus::kAnswered || result.Status == SendStatus::kNoAnswer;
 }
 
+std::vector<std::string> ArgumentsOf(int argc, char** argv) {
+    return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
+
+// The arguments that QApplication has left: its own options are taken out.
+std::vector<std::string> ArgumentsAfterQt() {
+    std::vector<std::string> arguments;
+    const QStringList all = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < all.size(); ++i) {
+        arguments.push_back(all[i].toLocal8Bit().toStdString());
+    }
+    return arguments;
+}
+
 int RunWindows(QApplication& app, const std::string& socketPath) {
     SystemPorts ports;
     const bool demo = DemoModeRequested();
     SettingsPortMemory settings;
     DemoPortMemory demoMemory;
-    // Read after QApplication has taken its own options out of the command line.
-    const QStringList arguments = QCoreApplication::arguments();
+    const CommandLine commandLine = ParseCommandLine(ArgumentsAfterQt());
+    const catalog::CatalogChoice catalogChoice = catalog::ChooseCatalog(
+        commandLine.Catalog, catalog::CatalogPlacesFor(catalog::CatalogPathForExecutable(
+                                 QCoreApplication::applicationFilePath().toStdString())));
     AppEnvironment environment{
         ports,
         demo ? static_cast<PortMemory&>(demoMemory) : settings,
         PortListFor(demo),
         WatchSerialPorts,
-        catalog::CatalogPathForExecutable(QCoreApplication::applicationFilePath().toStdString()),
-        arguments.size() > 1 ? arguments[1].toLocal8Bit().toStdString() : std::string(),
+        catalogChoice.Path,
+        commandLine.VersionCode,
         DefaultEepromBackupFolder(),
+        CatalogNote(catalogChoice),
     };
 
     Forms forms;
@@ -78,6 +103,18 @@ int RunWindows(QApplication& app, const std::string& socketPath) {
 }  // namespace
 
 int RunApplication(int argc, char** argv) {
+    // Before anything else, so that --help needs neither a display nor the running program.
+    const CommandLine commandLine = ParseCommandLine(ArgumentsOf(argc, argv));
+    if (!commandLine.Error.empty()) {
+        std::fprintf(stderr, "ostra: %s\nRun 'ostra --help' for more.\n",
+                     commandLine.Error.c_str());
+        return kUsageExitCode;
+    }
+    if (commandLine.Help) {
+        std::fputs(CommandLineHelp().c_str(), stdout);
+        return 0;
+    }
+
     std::string socketError;
     const std::string socketPath = InstanceSocketPath(socketError);
     if (socketPath.empty()) {
@@ -88,6 +125,10 @@ int RunApplication(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ostra"));
+    // The installed desktop entry and icon carry this name; the desktop matches the windows to
+    // them by it, and the window icon comes from the icon theme when the program is installed.
+    QGuiApplication::setDesktopFileName(QStringLiteral("de.brelo.Ostra"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("de.brelo.Ostra")));
     try {
         return RunWindows(app, socketPath);
     } catch (const std::exception& failure) {

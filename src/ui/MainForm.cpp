@@ -21,6 +21,19 @@
 
 namespace ostra::ui {
 
+namespace {
+
+// The application's title, and which catalog is shown when it is not the one beside the program.
+QString MainCaption(const std::string& catalogNote) {
+    QString caption = QString::fromUtf8(kApplicationTitle);
+    if (!catalogNote.empty()) {
+        caption += QStringLiteral(" \u2014 ") + QString::fromLocal8Bit(catalogNote);
+    }
+    return caption;
+}
+
+}  // namespace
+
 TMainForm::TMainForm(AppEnvironment& environment, Forms& forms)
     : QWidget(nullptr, Qt::Window),
       environment_(environment),
@@ -65,7 +78,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::FormShow() {
-    setWindowTitle(QString::fromUtf8(kApplicationTitle));
+    setWindowTitle(MainCaption(environment_.CatalogNote));
 
     ListSerialPorts();
     SelectPort(QString::fromStdString(environment_.RememberedPort.Read()));

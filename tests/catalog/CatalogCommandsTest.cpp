@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,42 @@ TEST(CatalogCommand, reads_the_catalog_beside_the_tool_by_default) {
     const ProcessResult result = RunProcess({(dir / "ostra-cli").string(), "catalog"});
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
     EXPECT_EQ(result.Out, "File Not Found\n  3 Beside the tool\n");
+}
+
+// An unpacked package: the tool in usr/bin, the demo in usr/share/ostra/demo, no catalog beside.
+TEST(CatalogCommand, an_installed_tool_takes_the_users_catalog_else_the_installed_demo) {
+    const ostra::test::TempDir dir;
+    std::filesystem::create_directories(dir / "usr/bin");
+    std::filesystem::create_directories(dir / "usr/share/ostra/demo");
+    std::filesystem::create_directories(dir / "data/ostra");
+    const std::filesystem::path tool = dir / "usr/bin/ostra-cli";
+    std::filesystem::copy_file(OSTRA_CLI_PATH, tool);
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    ostra::test::WriteFileText(dir / "usr/share/ostra/demo/ostra.INI",
+                               "[ITEM_1]\r\nNAME=Installed demo\r\n");
+    const std::map<std::string, std::string> env{{"XDG_DATA_HOME", (dir / "data").string()}};
+
+    ProcessResult result = RunProcess({tool.string(), "catalog"}, env);
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Out, "File Not Found\n  1 Installed demo\n");
+
+    ostra::test::WriteFileText(dir / "data/ostra/ostra.INI", "[ITEM_2]\r\nNAME=My own\r\n");
+    result = RunProcess({tool.string(), "catalog"}, env);
+    EXPECT_EQ(result.Out, "File Not Found\n  2 My own\n");
+}
+
+TEST(CatalogCommand, with_no_catalog_anywhere_it_says_where_it_looked) {
+    const ostra::test::TempDir dir;
+    std::filesystem::copy_file(OSTRA_CLI_PATH, dir / "ostra-cli");
+    std::filesystem::permissions(dir / "ostra-cli", std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    const ProcessResult result = RunProcess({(dir / "ostra-cli").string(), "catalog"},
+                                            {{"XDG_DATA_HOME", (dir / "data").string()}});
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_THAT(result.Err, HasSubstr((dir / "ostra.INI").string()));
+    EXPECT_THAT(result.Err, HasSubstr((dir / "data/ostra/ostra.INI").string()));
+    EXPECT_THAT(result.Err, HasSubstr("share/ostra/demo/ostra.INI"));
 }
 
 TEST(CatalogCommand, a_locale_the_machine_lacks_falls_back_to_the_classic_one) {
