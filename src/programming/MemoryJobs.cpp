@@ -12,9 +12,6 @@
 
 namespace ostra {
 
-namespace {
-
-// Open, reset and identify, as every job on a chip begins.
 std::unique_ptr<TRavaRava> ConnectToChip(PortOpener& ports, const std::string& portName,
                                          ProgressHook progress) {
     auto link = std::make_unique<TRavaRava>(&ports);
@@ -26,8 +23,6 @@ std::unique_ptr<TRavaRava> ConnectToChip(PortOpener& ports, const std::string& p
     link->ReadChipType();
     return link;
 }
-
-}  // namespace
 
 ChipMemories ReadChipMemories(PortOpener& ports, const std::string& portName, bool flash,
                               bool eeprom, ProgressHook progress) {

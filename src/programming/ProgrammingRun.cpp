@@ -6,6 +6,7 @@
 #include "programmer/RavaRava.h"
 #include "programming/EepromBackup.h"
 #include "programming/ErrorText.h"
+#include "programming/FuseReading.h"
 #include "programming/NumberText.h"
 
 namespace ostra {
@@ -20,8 +21,9 @@ bool ReportToObserver(void* observer, int32_t position, int32_t total, ProgressP
 
 }  // namespace
 
-ProgrammingRun::ProgrammingRun(PortOpener& ports, std::filesystem::path backupFolder)
-    : ports_(ports), backupFolder_(std::move(backupFolder)) {}
+ProgrammingRun::ProgrammingRun(PortOpener& ports, std::filesystem::path backupFolder,
+                               WallClock clock)
+    : ports_(ports), backupFolder_(std::move(backupFolder)), clock_(std::move(clock)) {}
 
 RunResult ProgrammingRun::Execute(const RunParameters& parameters, RunObserver& observer) {
     auto link = std::make_unique<TRavaRava>(&ports_);
@@ -30,6 +32,7 @@ RunResult ProgrammingRun::Execute(const RunParameters& parameters, RunObserver& 
     link->Progress = {&ReportToObserver, &observer};
 
     RunResult result;
+    lastBackup_.clear();
     std::filesystem::path backup;
     bool erasing = false;
     try {
@@ -66,6 +69,10 @@ RunResult ProgrammingRun::Execute(const RunParameters& parameters, RunObserver& 
                                       static_cast<uint8_t>(value & 0xFF), 10);
             }
         }
+        if (parameters.VerifyFuses) {
+            CheckWrittenFuses(*link, {parameters.FuseLo, parameters.FuseHi, parameters.FuseEx},
+                              log);
+        }
         if (!parameters.Speed.empty()) {
             log("setting port time to " + parameters.Speed);
             link->SetPortTime(ParseNumberText(parameters.Speed) & 0xFFFF);
@@ -75,8 +82,8 @@ RunResult ProgrammingRun::Execute(const RunParameters& parameters, RunObserver& 
         link->ReadEeprom();
         // The erase takes the device's EEPROM with it; keep a copy that survives this process.
         backup = SaveEepromBackup(backupFolder_, chipName, link->EepromImage.data(),
-                                  static_cast<std::size_t>(link->Chip.EepromSize),
-                                  std::chrono::system_clock::now());
+                                  static_cast<std::size_t>(link->Chip.EepromSize), clock_());
+        lastBackup_ = backup;
         log("erasing chip");
         erasing = true;
         link->EraseChip();

@@ -22,6 +22,8 @@ struct AppEnvironment {
     std::string VersionCode;
     // Where a run saves the device's EEPROM before the erase.
     std::filesystem::path BackupFolder;
+    // The run log that every run appends its record to.
+    std::filesystem::path RunRecordFile;
 };
 
 }  // namespace ostra::ui

@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "catalog/CatalogPaths.h"
+#include "programming/BuildVersion.h"
 #include "programming/InstanceChannel.h"
+#include "programming/RunRecord.h"
 #include "programming/SystemPorts.h"
 #include "ui/DemoMode.h"
 #include "ui/InstanceRequests.h"
@@ -44,6 +47,7 @@ int RunWindows(QApplication& app, const std::string& socketPath) {
         catalog::CatalogPathForExecutable(QCoreApplication::applicationFilePath().toStdString()),
         arguments.size() > 1 ? arguments[1].toLocal8Bit().toStdString() : std::string(),
         DefaultEepromBackupFolder(),
+        DefaultRunRecordFile(),
     };
 
     Forms forms;
@@ -77,6 +81,11 @@ int RunWindows(QApplication& app, const std::string& socketPath) {
 }  // namespace
 
 int RunApplication(int argc, char** argv) {
+    // Answered before anything needs a display or another instance.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::printf("%s\n", BuildVersionText().c_str());
+        return 0;
+    }
     std::string socketError;
     const std::string socketPath = InstanceSocketPath(socketError);
     if (socketPath.empty()) {

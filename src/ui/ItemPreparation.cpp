@@ -1,4 +1,8 @@
+#include "catalog/CatalogNames.h"
+#include "catalog/CatalogText.h"
 #include "catalog/ChipVariant.h"
+#include "catalog/ItemInfo.h"
+#include "programming/VersionSearch.h"
 #include "ui/MainForm.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgForm.h"
@@ -35,6 +39,11 @@ void TMainForm::PrepareItem(int itemNumber) {
         progForm.Parameters.FuseHi = choice.FuseHi;
         progForm.Parameters.FuseEx = choice.FuseEx;
         progForm.Parameters.Speed = choice.Speed;
+        progForm.Origin.Item = itemNumber;
+        progForm.Origin.ItemName =
+            catalog::DecodeCatalogText(Catalog.Read(catalog::ItemSection(itemNumber), "NAME"));
+        progForm.Origin.VersionText = catalog::DecodeCatalogText(
+            catalog::ItemVersionText(Catalog, catalogFolder_, itemNumber, GetFirmwareVersion));
         progForm.exec();
     } else if (!chip.empty()) {
         ShowPlainMessage(this,

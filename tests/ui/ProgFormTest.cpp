@@ -1,9 +1,12 @@
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <algorithm>
+#include <fstream>
 
 #include "UiTestSupport.h"
 #include "programming/ErrorText.h"
 #include "programming/Queries.h"
+#include "programming/RunRecord.h"
 #include "sim/ProgrammerSim.h"
 
 using namespace ostra;
@@ -90,6 +93,35 @@ class ProgFormTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void an_update_from_the_window_is_recorded_in_the_run_log() {
+        const CatalogCopy catalog(DemoFolder());
+        Program program(catalog.Path());
+        QTemporaryDir state;
+        const std::filesystem::path records =
+            std::filesystem::path(state.path().toStdString()) / "ostra" / "runs.jsonl";
+        program.Environment.RunRecordFile = records;
+        program.MainForm->show();
+        const UpdateOutcome outcome = Update(program, 1);
+        QCOMPARE(outcome.Log.value(outcome.Log.size() - 1), QString("done without any problem."));
+
+        std::ifstream in(records);
+        std::string line;
+        QVERIFY(std::getline(in, line));
+        const std::optional<RunRecord> record = ParseRunRecord(line);
+        QVERIFY(record.has_value());
+        QCOMPARE(record->Program, std::string("ostra"));
+        QCOMPARE(record->Port, std::string("SIM"));
+        QCOMPARE(record->Chip, std::string("ATmega644P"));
+        QCOMPARE(record->Item, std::optional<int>(1));
+        QCOMPARE(record->ItemName, std::string("KD-7 amplifier main board"));
+        QVERIFY(record->Version.rfind("K71-V 2.4.1", 0) == 0);
+        QCOMPARE(record->FuseLo, std::string("$E2"));
+        QCOMPARE(record->Outcome, std::string("ok"));
+        QCOMPARE(record->FirmwareSha256.size(), std::size_t{64});
+        QVERIFY(!record->EepromBackup.empty());
+        QVERIFY(!std::getline(in, line));
+    }
+
     void an_update_on_the_simulator_programs_the_chip() {
         const CatalogCopy catalog(DemoFolder());
         Program program(catalog.Path());

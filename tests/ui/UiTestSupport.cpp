@@ -70,7 +70,8 @@ Program::Program(const QString& catalogPath, std::string versionCode,
                        : std::function<std::vector<std::string>()>([ports] { return ports; }),
                   catalogPath.toStdString(),
                   std::move(versionCode),
-                  DefaultEepromBackupFolder()} {
+                  DefaultEepromBackupFolder(),
+                  DefaultRunRecordFile()} {
     WarningForm = std::make_unique<ui::TWarningForm>(Environment, Forms);
     Forms.WarningForm = WarningForm.get();
     MainForm = std::make_unique<ui::TMainForm>(Environment, Forms);
