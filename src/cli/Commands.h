@@ -22,6 +22,10 @@ void AddSelectCommand(CLI::App& app, CliContext& context);     // select
 void AddFuseCommand(CLI::App& app, CliContext& context);       // fuses
 void AddHistoryCommand(CLI::App& app, CliContext& context);    // history
 
+// The required "--port" option of a command that talks to a programmer. A simulator name with a
+// chip the chip table lacks is a usage error.
+CLI::Option* AddPortOption(CLI::App* command, std::string& port);
+
 // Exit codes of the tool.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;

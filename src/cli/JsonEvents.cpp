@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "cli/TerminalProgress.h"
+#include "cli/Interrupt.h"
 #include "programming/ErrorText.h"
 #include "programming/PhaseStatus.h"
 
@@ -39,7 +39,9 @@ void JsonEvents::Progress(int32_t position, int32_t total, ProgressPhase phase) 
            {"ended", ended}});
 }
 
-void JsonEvents::End(const JsonEnd& end, int exitCode, const JsonFields& fields) {
+namespace {
+
+nlohmann::ordered_json EndEvent(const JsonEnd& end, int exitCode, const JsonFields& fields) {
     nlohmann::ordered_json event = {{"event", "end"}, {"ok", end.Ok}};
     event["code"] = end.Code ? nlohmann::ordered_json(*end.Code) : nlohmann::ordered_json();
     event["message"] = end.Message;
@@ -47,8 +49,22 @@ void JsonEvents::End(const JsonEnd& end, int exitCode, const JsonFields& fields)
     for (const auto& [name, value] : fields.items()) {
         event[name] = value;
     }
-    Write(event);
+    return event;
+}
+
+std::string LineOf(const nlohmann::ordered_json& event) {
+    return event.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
+}
+
+}  // namespace
+
+void JsonEvents::End(const JsonEnd& end, int exitCode, const JsonFields& fields) {
+    Write(EndEvent(end, exitCode, fields));
     ended_ = true;
+}
+
+std::string JsonEvents::EndLine(const JsonEnd& end, int exitCode, const JsonFields& fields) {
+    return LineOf(EndEvent(end, exitCode, fields));
 }
 
 const char* JsonEvents::PhaseName(ProgressPhase phase) {
@@ -84,8 +100,7 @@ void JsonEvents::Write(const nlohmann::ordered_json& event) {
     if (ended_) {
         return;
     }
-    out_ << event.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n'
-         << std::flush;
+    out_ << LineOf(event) << std::flush;
 }
 
 }  // namespace ostra::cli

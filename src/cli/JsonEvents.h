@@ -53,6 +53,11 @@ class JsonEvents {
     void End(const JsonEnd& end, int exitCode, const JsonFields& fields = JsonFields::object());
     bool Ended() const { return ended_; }
 
+    // The end event's line, line end included, for where it must be written by other means (the
+    // second Ctrl-C's farewell).
+    static std::string EndLine(const JsonEnd& end, int exitCode,
+                               const JsonFields& fields = JsonFields::object());
+
     // A progress hook for transfers that reports here and answers Ctrl-C with a stop.
     ProgressHook Hook() { return {&JsonEvents::Report, this}; }
 

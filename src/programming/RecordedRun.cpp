@@ -21,6 +21,8 @@ class RecordingObserver : public RunObserver {
     bool Progress(int32_t position, int32_t total, ProgressPhase phase) override {
         return inner_.Progress(position, total, phase);
     }
+    bool StopWaiting() override { return inner_.StopWaiting(); }
+    void BackupSaved(const std::filesystem::path& path) override { inner_.BackupSaved(path); }
     void Finished(const RunResult& result) override {
         switch (result.Outcome) {
             case RunOutcome::kSucceeded:

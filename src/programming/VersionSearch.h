@@ -17,8 +17,11 @@ bool MatchVersion(const uint8_t* candidate, std::size_t available, const std::st
 std::string FindVersion(const uint8_t* image, std::size_t imageSize, int32_t size,
                         const std::string& pattern);
 
-// The version text in a firmware file; empty when the file is missing, cannot be loaded or holds
-// no fitting text.
+// The version text in a firmware file; empty when it holds no fitting text. A file that cannot
+// be loaded raises what the loader raised (EProgError, FirmwareFileError).
+std::string LoadFirmwareVersion(const std::string& fileName, const std::string& pattern);
+
+// The same for the windows: empty also when the file is missing or cannot be loaded.
 std::string GetFirmwareVersion(const std::string& fileName, const std::string& pattern);
 
 }  // namespace ostra

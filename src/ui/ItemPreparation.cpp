@@ -2,6 +2,7 @@
 #include "catalog/CatalogText.h"
 #include "catalog/ChipVariant.h"
 #include "catalog/ItemInfo.h"
+#include "programming/RunChecks.h"
 #include "programming/VersionSearch.h"
 #include "ui/MainForm.h"
 #include "ui/MessageBoxes.h"
@@ -44,6 +45,13 @@ void TMainForm::PrepareItem(int itemNumber) {
             catalog::DecodeCatalogText(Catalog.Read(catalog::ItemSection(itemNumber), "NAME"));
         progForm.Origin.VersionText = catalog::DecodeCatalogText(
             catalog::ItemVersionText(Catalog, catalogFolder_, itemNumber, GetFirmwareVersion));
+        // A catalog fuse that is no byte never gets as far as the programming dialog.
+        try {
+            CheckRunTexts(progForm.Parameters);
+        } catch (const RunInputError& error) {
+            ShowFailure(this, error.what());
+            return;
+        }
         progForm.exec();
     } else if (!chip.empty()) {
         ShowPlainMessage(this,

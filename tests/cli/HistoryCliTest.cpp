@@ -39,7 +39,7 @@ TEST_F(HistoryCliTest, every_cli_run_leaves_a_record_that_history_lists_newest_l
     ASSERT_EQ(Cli({"program", "--port", "SIM:ATmega8", "--quiet", "--firmware", firmware}).ExitCode,
               0);
     ASSERT_EQ(
-        Cli({"program", "--port", "SIM", "--quiet", "--firmware", firmware, "--fuse-lo", "E2"})
+        Cli({"program", "--port", "SIM", "--quiet", "--firmware", (dir / "none.hex").string()})
             .ExitCode,
         1);
     ASSERT_EQ(Cli({"program", "--port", (dir / "none").string(), "--quiet", "--firmware", firmware})

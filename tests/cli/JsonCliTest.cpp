@@ -76,7 +76,7 @@ TEST_F(JsonCliTest, every_command_gives_json_lines_with_one_end_event_and_keeps_
         {{"read", "--port", "SIM", "--eeprom", (dir / "e.bin").string()}, 0, true, nullptr},
         {{"restore-eeprom", "--port", "SIM", (dir / "no-backup.hex").string()}, 1, false, nullptr},
         {{"program", "--port", "SIM", "--firmware", firmware}, 0, true, nullptr},
-        {{"program", "--port", "SIM", "--firmware", firmware, "--fuse-lo", "E2"},
+        {{"program", "--port", "SIM", "--firmware", (dir / "none.hex").string()},
          1,
          false,
          nullptr},
