@@ -110,15 +110,15 @@ class ProgFormTest : public QObject {
         QVERIFY(std::getline(in, line));
         const std::optional<RunRecord> record = ParseRunRecord(line);
         QVERIFY(record.has_value());
-        QCOMPARE(record->Program, std::string("ostra"));
-        QCOMPARE(record->Port, std::string("SIM"));
-        QCOMPARE(record->Chip, std::string("ATmega644P"));
-        QCOMPARE(record->Item, std::optional<int>(1));
-        QCOMPARE(record->ItemName, std::string("KD-7 amplifier main board"));
+        QVERIFY(record->Program == std::string("ostra"));
+        QVERIFY(record->Port == std::string("SIM"));
+        QVERIFY(record->Chip == std::string("ATmega644P"));
+        QVERIFY(record->Item == std::optional<int>(1));
+        QVERIFY(record->ItemName == std::string("KD-7 amplifier main board"));
         QVERIFY(record->Version.rfind("K71-V 2.4.1", 0) == 0);
-        QCOMPARE(record->FuseLo, std::string("$E2"));
-        QCOMPARE(record->Outcome, std::string("ok"));
-        QCOMPARE(record->FirmwareSha256.size(), std::size_t{64});
+        QVERIFY(record->FuseLo == std::string("$E2"));
+        QVERIFY(record->Outcome == std::string("ok"));
+        QVERIFY(record->FirmwareSha256.size() == std::size_t{64});
         QVERIFY(!record->EepromBackup.empty());
         QVERIFY(!std::getline(in, line));
     }

@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 
 #include "programming/ProgrammingRun.h"
+#include "programming/RunRecord.h"
 #include "ui/TreeViewData.h"
 
 namespace ostra::uitest {
