@@ -11,6 +11,15 @@ endif()
 add_library(CLI11::CLI11 INTERFACE IMPORTED)
 target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${_cli11_stage})
 
+# nlohmann-json likewise: headers only, staged alone.
+set(_json_stage ${CMAKE_BINARY_DIR}/json-include)
+file(MAKE_DIRECTORY ${_json_stage})
+if(NOT EXISTS ${_json_stage}/nlohmann)
+    file(CREATE_LINK /usr/include/nlohmann ${_json_stage}/nlohmann SYMBOLIC)
+endif()
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${_json_stage})
+
 if(OSTRA_BUILD_TESTS)
     set(OSTRA_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

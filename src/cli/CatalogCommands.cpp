@@ -88,7 +88,9 @@ int RunTree(const TreeOptions& options) {
             json += (i == 0 ? "" : ",");
             json +=
                 "{\"item\":" + std::to_string(item.ItemNumber) +
-                ",\"name\":" + JsonText(item.Name) + ",\"version\":" +
+                ",\"name\":" + JsonText(item.Name) +
+                ",\"version\":" + JsonText(catalog.Read(ItemSection(item.ItemNumber), "Version")) +
+                ",\"version_text\":" +
                 JsonText(ItemVersionText(catalog, folder, item.ItemNumber, GetFirmwareVersion)) +
                 "}";
         }

@@ -19,6 +19,8 @@ void AddMemoryCommands(CLI::App& app, CliContext& context);    // read, restore-
 void AddProgramCommand(CLI::App& app, CliContext& context);    // program
 void AddCatalogCommands(CLI::App& app, CliContext& context);   // catalog, show
 void AddSelectCommand(CLI::App& app, CliContext& context);     // select
+void AddFuseCommand(CLI::App& app, CliContext& context);       // fuses
+void AddHistoryCommand(CLI::App& app, CliContext& context);    // history
 
 // The required "--port" option of a command that talks to a programmer. A simulator name with a
 // chip the chip table lacks is a usage error.

@@ -3,6 +3,7 @@
 
 #include "cli/Commands.h"
 #include "cli/ErrorReport.h"
+#include "cli/JsonEvents.h"
 #include "cli/PortListText.h"
 #include "programmer/PortList.h"
 #include "programming/Queries.h"
@@ -14,21 +15,35 @@ namespace {
 struct PortOptions {
     std::string Port;
     bool Verbose = false;
+    bool Json = false;
 };
 
 void AddPortOptions(CLI::App* command, PortOptions& options) {
     AddPortOption(command, options.Port);
     command->add_flag("--verbose,-v", options.Verbose,
                       "Also print the system's reason for an error");
+    command->add_flag("--json", options.Json, "Print JSON Lines events");
 }
 
-int PrintQuery(const QueryResult& result, const PortOptions& options) {
-    if (!result.Succeeded()) {
+// field: the name of the answer in the end event.
+int PrintQuery(const QueryResult& result, const PortOptions& options, const char* field) {
+    const int exitCode = result.Succeeded() ? kExitOk : kExitFailure;
+    if (options.Json) {
+        JsonEvents events(std::cout);
+        if (!result.Succeeded()) {
+            events.End(JsonEnd::LinkError(*result.Error), exitCode);
+        } else {
+            if (std::string_view(field) == "chip") {
+                events.Chip(result.Text);
+            }
+            events.End(JsonEnd::Success(), exitCode, {{field, result.Text}});
+        }
+    } else if (!result.Succeeded()) {
         ReportLinkError(*result.Error, options.Port, options.Verbose);
-        return kExitFailure;
+    } else {
+        std::cout << result.Text << '\n';
     }
-    std::cout << result.Text << '\n';
-    return kExitOk;
+    return exitCode;
 }
 
 }  // namespace
@@ -50,8 +65,8 @@ void AddLinkCommands(CLI::App& app, CliContext& context) {
     CLI::App* check = app.add_subcommand("check", "Print the programmer's identity and version");
     AddPortOptions(check, *checkOptions);
     check->callback([&context, checkOptions]() {
-        context.ExitCode =
-            PrintQuery(CheckProgrammer(context.Ports, checkOptions->Port), *checkOptions);
+        context.ExitCode = PrintQuery(CheckProgrammer(context.Ports, checkOptions->Port),
+                                      *checkOptions, "programmer");
     });
 
     auto chipOptions = std::make_shared<PortOptions>();
@@ -59,7 +74,7 @@ void AddLinkCommands(CLI::App& app, CliContext& context) {
     AddPortOptions(chip, *chipOptions);
     chip->callback([&context, chipOptions]() {
         context.ExitCode =
-            PrintQuery(QueryChipType(context.Ports, chipOptions->Port), *chipOptions);
+            PrintQuery(QueryChipType(context.Ports, chipOptions->Port), *chipOptions, "chip");
     });
 }
 

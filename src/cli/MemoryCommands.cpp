@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 #include "cli/ErrorReport.h"
 #include "cli/Interrupt.h"
+#include "cli/JsonEvents.h"
 #include "cli/TerminalProgress.h"
 #include "programming/MemoryJobs.h"
 
@@ -16,6 +17,7 @@ struct ReadOptions {
     std::string EepromFile;
     bool Quiet = false;
     bool Verbose = false;
+    bool Json = false;
 };
 
 struct RestoreOptions {
@@ -23,6 +25,7 @@ struct RestoreOptions {
     std::string File;
     bool Quiet = false;
     bool Verbose = false;
+    bool Json = false;
 };
 
 // Runs a job on the chip, turning its failures into messages and exit codes.
@@ -42,6 +45,33 @@ int RunChipJob(const std::string& port, bool verbose, TerminalProgress& progress
     return kExitFailure;
 }
 
+// The same for --json: the job reports progress to the events and returns its result fields.
+template <typename Job>
+int RunJsonChipJob(JsonEvents& events, Job job) {
+    try {
+        JsonFields fields = job();
+        events.End(JsonEnd::Success(), kExitOk, fields);
+        return kExitOk;
+    } catch (const EProgError& error) {
+        events.End(JsonEnd::LinkError(error), kExitFailure);
+    } catch (const std::exception& error) {
+        events.End(JsonEnd::Failure(error.what()), kExitFailure);
+    }
+    return kExitFailure;
+}
+
+ChipMemories ReadAndSave(PortOpener& ports, const ReadOptions& o, ProgressHook hook) {
+    ChipMemories memories = ReadChipMemories(ports, o.Port, !o.FlashFile.empty(),
+                                             !o.EepromFile.empty(), hook, &InterruptRequested);
+    if (!o.FlashFile.empty()) {
+        SaveMemoryFile(o.FlashFile, memories.Flash);
+    }
+    if (!o.EepromFile.empty()) {
+        SaveMemoryFile(o.EepromFile, memories.Eeprom);
+    }
+    return memories;
+}
+
 }  // namespace
 
 void AddMemoryCommands(CLI::App& app, CliContext& context) {
@@ -54,6 +84,7 @@ void AddMemoryCommands(CLI::App& app, CliContext& context) {
     read->add_flag("--quiet,-q", readOptions->Quiet, "Print errors only");
     read->add_flag("--verbose,-v", readOptions->Verbose,
                    "Also print the system's reason for an error");
+    read->add_flag("--json", readOptions->Json, "Print JSON Lines events");
     read->callback([&context, readOptions]() {
         const ReadOptions& o = *readOptions;
         if (o.FlashFile.empty() && o.EepromFile.empty()) {
@@ -62,18 +93,23 @@ void AddMemoryCommands(CLI::App& app, CliContext& context) {
             return;
         }
         InstallInterruptHandler();
+        if (o.Json) {
+            JsonEvents events(std::cout);
+            context.ExitCode = RunJsonChipJob(events, [&]() {
+                ChipMemories memories = ReadAndSave(context.Ports, o, events.Hook());
+                events.Chip(memories.Chip);
+                return JsonFields{{"chip", memories.Chip},
+                                  {"flash", o.FlashFile},
+                                  {"flash_size", memories.Flash.size()},
+                                  {"eeprom", o.EepromFile},
+                                  {"eeprom_size", memories.Eeprom.size()}};
+            });
+            return;
+        }
         TerminalProgress progress(o.Quiet);
         context.ExitCode = RunChipJob(o.Port, o.Verbose, progress, [&]() {
-            ChipMemories memories =
-                ReadChipMemories(context.Ports, o.Port, !o.FlashFile.empty(), !o.EepromFile.empty(),
-                                 progress.Hook(), &InterruptRequested);
+            ChipMemories memories = ReadAndSave(context.Ports, o, progress.Hook());
             progress.Finish();
-            if (!o.FlashFile.empty()) {
-                SaveMemoryFile(o.FlashFile, memories.Flash);
-            }
-            if (!o.EepromFile.empty()) {
-                SaveMemoryFile(o.EepromFile, memories.Eeprom);
-            }
             if (!o.Quiet) {
                 std::cout << "read " << memories.Chip << '\n';
             }
@@ -88,9 +124,20 @@ void AddMemoryCommands(CLI::App& app, CliContext& context) {
     restore->add_flag("--quiet,-q", restoreOptions->Quiet, "Print errors only");
     restore->add_flag("--verbose,-v", restoreOptions->Verbose,
                       "Also print the system's reason for an error");
+    restore->add_flag("--json", restoreOptions->Json, "Print JSON Lines events");
     restore->callback([&context, restoreOptions]() {
         const RestoreOptions& o = *restoreOptions;
         InstallInterruptHandler();
+        if (o.Json) {
+            JsonEvents events(std::cout);
+            context.ExitCode = RunJsonChipJob(events, [&]() {
+                const std::string chip = RestoreEepromBackup(context.Ports, o.Port, o.File,
+                                                             events.Hook(), &InterruptRequested);
+                events.Chip(chip);
+                return JsonFields{{"chip", chip}, {"file", o.File}};
+            });
+            return;
+        }
         TerminalProgress progress(o.Quiet);
         context.ExitCode = RunChipJob(o.Port, o.Verbose, progress, [&]() {
             const std::string chip = RestoreEepromBackup(context.Ports, o.Port, o.File,

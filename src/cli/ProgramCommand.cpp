@@ -1,22 +1,28 @@
+#include <csignal>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <variant>
 
 #include "catalog/CatalogNames.h"
 #include "catalog/CatalogPaths.h"
 #include "catalog/CatalogReader.h"
+#include "catalog/CatalogText.h"
 #include "catalog/ChipVariant.h"
+#include "catalog/ItemInfo.h"
 #include "cli/CatalogLocation.h"
 #include "cli/Commands.h"
 #include "cli/ErrorReport.h"
 #include "cli/Interrupt.h"
+#include "cli/JsonEvents.h"
 #include "cli/TerminalProgress.h"
 #include "programmer/TracingSerialPort.h"
 #include "programming/ErrorText.h"
-#include "programming/ProgrammingRun.h"
 #include "programming/Queries.h"
+#include "programming/RecordedRun.h"
 #include "programming/RunChecks.h"
+#include "programming/VersionSearch.h"
 
 namespace ostra::cli {
 
@@ -31,6 +37,8 @@ struct ProgramOptions {
     std::string Trace;
     bool Quiet = false;
     bool Verbose = false;
+    bool VerifyFuses = false;
+    bool Json = false;
 };
 
 // The run's log on stdout, exactly as the programming dialog shows it; the status line on the
@@ -82,31 +90,94 @@ class TerminalRunObserver : public RunObserver {
     TerminalProgress progress_;
 };
 
+// The run as JSON Lines events; the end event carries the run's record.
+class JsonRunObserver : public RunObserver {
+  public:
+    JsonRunObserver(JsonEvents& events, const RecordedRun& run) : events_(events), run_(run) {
+        SetFarewell("");
+    }
+
+    void ClearLog() override {}
+    void LogLine(const std::string& line) override { events_.Log(line); }
+    void ChipIdentified(const std::string& name) override { events_.Chip(name); }
+    bool Progress(int32_t position, int32_t total, ProgressPhase phase) override {
+        events_.Progress(position, total, phase);
+        return InterruptRequested();
+    }
+    bool StopWaiting() override { return InterruptRequested(); }
+    void BackupSaved(const std::filesystem::path& path) override { SetFarewell(path.string()); }
+    void Finished(const RunResult& result) override {
+        const RunRecord& record = run_.Record();
+        JsonFields fields = {{"chip", record.Chip},
+                             {"firmware", record.Firmware},
+                             {"eeprom_backup", record.EepromBackup}};
+        switch (result.Outcome) {
+            case RunOutcome::kSucceeded:
+                events_.End(JsonEnd::Success(), kExitOk, fields);
+                break;
+            case RunOutcome::kProgError:
+                events_.End(JsonEnd::LinkError({result.Code, result.SystemError}), kExitFailure,
+                            fields);
+                break;
+            case RunOutcome::kOtherFailure:
+                events_.End(JsonEnd::Failure(result.Message), kExitFailure, fields);
+                break;
+        }
+    }
+
+  private:
+    // A second Ctrl-C ends the tool at once: the stream still ends, naming the backup.
+    static void SetFarewell(const std::string& backup) {
+        SetInterruptFarewell(JsonEvents::EndLine(JsonEnd::LinkError({kAborted, 0}), 128 + SIGINT,
+                                                 {{"eeprom_backup", backup}}));
+    }
+
+    JsonEvents& events_;
+    const RecordedRun& run_;
+};
+
+// An item that cannot be programmed: the link error of the chip query, if that failed, and the
+// reason to print.
+struct ItemRefusal {
+    std::optional<EProgError> LinkError;
+    std::string Message;
+};
+
+struct PreparedRun {
+    RunParameters Parameters;
+    RunOrigin Origin;
+};
+
 // Fills the run's parameters from a catalog item for the connected chip, as "Update Firmware"
-// does; nothing when the item cannot be programmed (the reason is already printed).
-std::optional<RunParameters> PrepareItem(PortOpener& ports, const ProgramOptions& options) {
+// does, or says why the item cannot be programmed.
+std::variant<PreparedRun, ItemRefusal> PrepareItem(PortOpener& ports,
+                                                   const ProgramOptions& options) {
     const std::string catalogPath = ChosenCatalogPath(options.Catalog);
     catalog::CatalogReader reader(catalogPath);
     const int item = *options.Item;
-    if (item < 1 || item > catalog::kMaxItems ||
-        !reader.Present(catalog::ItemSection(item), "NAME")) {
-        std::cerr << "no item " << item << '\n';
-        return std::nullopt;
+    const std::string section = catalog::ItemSection(item);
+    if (item < 1 || item > catalog::kMaxItems || !reader.Present(section, "NAME")) {
+        return ItemRefusal{std::nullopt, "no item " + std::to_string(item)};
     }
     QueryResult chip = QueryChipType(ports, options.Port);
-    if (!chip.Succeeded()) {
+    const std::string folder = catalog::FolderOf(catalogPath);
+    catalog::ChipVariantChoice choice = catalog::ChooseVariant(reader, folder, item, chip.Text);
+    if (choice.Variant == 0) {
+        // After a failed query the link error is the reason; nothing more is said.
+        return ItemRefusal{chip.Error, chip.Text.empty()
+                                           ? ""
+                                           : "This item cannot be programmed using this "
+                                             "selection!"};
+    }
+    if (!chip.Succeeded() && !options.Json) {
         ReportLinkError(*chip.Error, options.Port, options.Verbose);
     }
-    catalog::ChipVariantChoice choice =
-        catalog::ChooseVariant(reader, catalog::FolderOf(catalogPath), item, chip.Text);
-    if (choice.Variant == 0) {
-        if (!chip.Text.empty()) {
-            std::cerr << "This item cannot be programmed using this selection!\n";
-        }
-        return std::nullopt;
-    }
-    return RunParameters{options.Port,  choice.FlashFile, choice.FuseLo,
-                         choice.FuseHi, choice.FuseEx,    choice.Speed};
+    RunParameters parameters{options.Port,  choice.FlashFile, choice.FuseLo,
+                             choice.FuseHi, choice.FuseEx,    choice.Speed};
+    RunOrigin origin{"ostra-cli", item, catalog::DecodeCatalogText(reader.Read(section, "NAME")),
+                     catalog::DecodeCatalogText(
+                         catalog::ItemVersionText(reader, folder, item, GetFirmwareVersion))};
+    return PreparedRun{parameters, origin};
 }
 
 int Program(PortOpener& systemPorts, const ProgramOptions& options) {
@@ -115,21 +186,38 @@ int Program(PortOpener& systemPorts, const ProgramOptions& options) {
         tracing = std::make_unique<TracingPortOpener>(systemPorts, options.Trace);
     }
     PortOpener& ports = tracing ? static_cast<PortOpener&>(*tracing) : systemPorts;
+    JsonEvents events(std::cout);
 
-    std::optional<RunParameters> parameters;
+    PreparedRun prepared{{options.Port, options.Firmware, options.FuseLo, options.FuseHi,
+                          options.FuseEx, options.Speed},
+                         {"ostra-cli", std::nullopt, "", ""}};
     if (options.Item) {
-        parameters = PrepareItem(ports, options);
-    } else {
-        parameters = RunParameters{options.Port,   options.Firmware, options.FuseLo,
-                                   options.FuseHi, options.FuseEx,   options.Speed};
+        auto item = PrepareItem(ports, options);
+        if (const auto* refusal = std::get_if<ItemRefusal>(&item)) {
+            if (options.Json) {
+                events.End(refusal->LinkError ? JsonEnd::LinkError(*refusal->LinkError)
+                                              : JsonEnd::Failure(refusal->Message),
+                           kExitFailure);
+            } else if (refusal->LinkError) {
+                ReportLinkError(*refusal->LinkError, options.Port, options.Verbose);
+            } else {
+                std::cerr << refusal->Message << '\n';
+            }
+            return kExitFailure;
+        }
+        prepared = std::get<PreparedRun>(item);
     }
-    if (!parameters) {
-        return kExitFailure;
-    }
+    prepared.Parameters.VerifyFuses = options.VerifyFuses;
     InstallInterruptHandler();
-    TerminalRunObserver observer(parameters->PortName, options.Quiet, options.Verbose);
-    ProgrammingRun run(ports, DefaultEepromBackupFolder());
-    RunResult result = run.Execute(*parameters, observer);
+    RecordedRun run(ports, DefaultEepromBackupFolder(), DefaultRunRecordFile());
+    std::unique_ptr<RunObserver> observer;
+    if (options.Json) {
+        observer = std::make_unique<JsonRunObserver>(events, run);
+    } else {
+        observer = std::make_unique<TerminalRunObserver>(prepared.Parameters.PortName,
+                                                         options.Quiet, options.Verbose);
+    }
+    RunResult result = run.Execute(prepared.Parameters, prepared.Origin, *observer);
     return result.Outcome == RunOutcome::kSucceeded ? kExitOk : kExitFailure;
 }
 
@@ -177,6 +265,9 @@ void AddProgramCommand(CLI::App& app, CliContext& context) {
     program->add_flag("--quiet,-q", options->Quiet, "Print errors only");
     program->add_flag("--verbose,-v", options->Verbose,
                       "Also print the system's reason for an error");
+    program->add_flag("--verify-fuses", options->VerifyFuses,
+                      "Read the written fuses back and stop before the erase when one differs");
+    program->add_flag("--json", options->Json, "Print JSON Lines events instead of the log");
     program->callback([&context, options]() {
         if (options->Firmware.empty() && !options->Item) {
             std::cerr << "program: give --firmware FILE or --item N\n";
@@ -186,7 +277,11 @@ void AddProgramCommand(CLI::App& app, CliContext& context) {
         try {
             context.ExitCode = Program(context.Ports, *options);
         } catch (const std::exception& error) {
-            std::cerr << error.what() << '\n';
+            if (options->Json) {
+                JsonEvents(std::cout).End(JsonEnd::Failure(error.what()), kExitFailure);
+            } else {
+                std::cerr << error.what() << '\n';
+            }
             context.ExitCode = kExitFailure;
         }
     });

@@ -4,6 +4,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "programming/BuildVersion.h"
 #include "programming/SystemPorts.h"
 
 int main(int argc, char** argv) {
@@ -20,18 +21,23 @@ int main(int argc, char** argv) {
 
     CLI::App app{"Ostra firmware updater for AVR boards, command-line tool", "ostra-cli"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", ostra::BuildVersionText());
     ostra::cli::AddLinkCommands(app, context);
     ostra::cli::AddFirmwareCommands(app, context);
     ostra::cli::AddMemoryCommands(app, context);
     ostra::cli::AddProgramCommand(app, context);
     ostra::cli::AddCatalogCommands(app, context);
     ostra::cli::AddSelectCommand(app, context);
+    ostra::cli::AddFuseCommand(app, context);
+    ostra::cli::AddHistoryCommand(app, context);
 
     try {
         app.parse(static_cast<int>(utf8Argv.size()), utf8Argv.data());
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);

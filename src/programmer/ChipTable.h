@@ -7,12 +7,23 @@
 
 namespace ostra {
 
+// The bytes beside its memories that a chip lets serial programming read: which fuse bytes it
+// has, whether its lock bits can be read, and how many calibration bytes it holds.
+struct ChipFuseBytes {
+    bool LowFuse = false;
+    bool HighFuse = false;
+    bool ExtendedFuse = false;
+    bool LockBits = false;
+    uint8_t CalibrationBytes = 0;
+};
+
 struct ChipInfo {
     char Name[16] = {};  // zero-terminated
     uint8_t Signature[2] = {};
     int32_t FlashSize = 0;
     int32_t EepromSize = 0;
     int32_t PageSize = 0;  // 1 selects byte-wise flash writing
+    ChipFuseBytes Fuses{};
 };
 
 inline constexpr int kChipCount = 18;

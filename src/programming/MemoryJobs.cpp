@@ -12,9 +12,6 @@
 
 namespace ostra {
 
-namespace {
-
-// Open, reset and identify, as every job on a chip begins.
 std::unique_ptr<TRavaRava> ConnectToChip(PortOpener& ports, const std::string& portName,
                                          ProgressHook progress, SerialPort::StopCheck stop) {
     auto link = std::make_unique<TRavaRava>(&ports);
@@ -27,8 +24,6 @@ std::unique_ptr<TRavaRava> ConnectToChip(PortOpener& ports, const std::string& p
     link->ReadChipType();
     return link;
 }
-
-}  // namespace
 
 ChipMemories ReadChipMemories(PortOpener& ports, const std::string& portName, bool flash,
                               bool eeprom, ProgressHook progress, SerialPort::StopCheck stop) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,14 @@
 #include "programmer/SerialPort.h"
 
 namespace ostra {
+
+class TRavaRava;
+
+// Opens the port, resets the programmer, sets the port time to 100, enters programming mode and
+// identifies the chip, as every job on a chip begins. Link failures are thrown as EProgError.
+std::unique_ptr<TRavaRava> ConnectToChip(PortOpener& ports, const std::string& portName,
+                                         ProgressHook progress = {},
+                                         SerialPort::StopCheck stop = {});
 
 struct ChipMemories {
     std::string Chip;

@@ -7,6 +7,7 @@
 #include "programmer/RavaRava.h"
 #include "programming/EepromBackup.h"
 #include "programming/ErrorText.h"
+#include "programming/FuseReading.h"
 #include "programming/NumberText.h"
 #include "programming/RunChecks.h"
 #include "programming/UserFolders.h"
@@ -23,8 +24,9 @@ bool ReportToObserver(void* observer, int32_t position, int32_t total, ProgressP
 
 }  // namespace
 
-ProgrammingRun::ProgrammingRun(PortOpener& ports, std::filesystem::path backupFolder)
-    : ports_(ports), backupFolder_(std::move(backupFolder)) {}
+ProgrammingRun::ProgrammingRun(PortOpener& ports, std::filesystem::path backupFolder,
+                               WallClock clock)
+    : ports_(ports), backupFolder_(std::move(backupFolder)), clock_(std::move(clock)) {}
 
 RunResult ProgrammingRun::Execute(const RunParameters& parameters, RunObserver& observer) {
     auto link = std::make_unique<TRavaRava>(&ports_);
@@ -34,6 +36,7 @@ RunResult ProgrammingRun::Execute(const RunParameters& parameters, RunObserver& 
     link->WaitStop = [&observer] { return observer.StopWaiting(); };
 
     RunResult result;
+    lastBackup_.clear();
     std::filesystem::path backup;
     std::string fileFault;
     bool erasing = false;
@@ -82,6 +85,10 @@ RunResult ProgrammingRun::Execute(const RunParameters& parameters, RunObserver& 
                                       static_cast<uint8_t>(value & 0xFF), 10);
             }
         }
+        if (parameters.VerifyFuses) {
+            CheckWrittenFuses(*link, {parameters.FuseLo, parameters.FuseHi, parameters.FuseEx},
+                              log);
+        }
         if (!parameters.Speed.empty()) {
             log("setting port time to " + parameters.Speed);
             link->SetPortTime(ParseNumberText(parameters.Speed) & 0xFFFF);
@@ -91,8 +98,8 @@ RunResult ProgrammingRun::Execute(const RunParameters& parameters, RunObserver& 
         link->ReadEeprom();
         // The erase takes the device's EEPROM with it; keep a copy that survives this process.
         backup = SaveEepromBackup(backupFolder_, chipName, link->EepromImage.data(),
-                                  static_cast<std::size_t>(link->Chip.EepromSize),
-                                  std::chrono::system_clock::now());
+                                  static_cast<std::size_t>(link->Chip.EepromSize), clock_());
+        lastBackup_ = backup;
         observer.BackupSaved(backup);
         log("erasing chip");
         erasing = true;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "programmer/SerialPort.h"
@@ -17,6 +19,8 @@ struct RunParameters {
     std::string FuseHi;
     std::string FuseEx;
     std::string Speed;
+    // Read the written fuses back and stop before the erase when one differs.
+    bool VerifyFuses = false;
 };
 
 // The firmware update of one device: identify the chip, load the firmware, write fuses and
@@ -24,13 +28,22 @@ struct RunParameters {
 // verify the flash. Every step is one log line.
 class ProgrammingRun {
   public:
-    // backupFolder: where the device's EEPROM is saved before the erase.
-    ProgrammingRun(PortOpener& ports, std::filesystem::path backupFolder);
+    using WallClock = std::function<std::chrono::system_clock::time_point()>;
+
+    // backupFolder: where the device's EEPROM is saved before the erase; clock: the time that
+    // names the backup.
+    ProgrammingRun(PortOpener& ports, std::filesystem::path backupFolder,
+                   WallClock clock = &std::chrono::system_clock::now);
     RunResult Execute(const RunParameters& parameters, RunObserver& observer);
+    // The EEPROM backup the latest run saved before its erase; empty when it did not get there.
+    // Set before the run reports its end.
+    const std::filesystem::path& LastBackup() const { return lastBackup_; }
 
   private:
     PortOpener& ports_;
     std::filesystem::path backupFolder_;
+    WallClock clock_;
+    std::filesystem::path lastBackup_;
 };
 
 // eeprom-backups in the user's data folder (programming/UserFolders.h).

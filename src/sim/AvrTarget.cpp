@@ -14,7 +14,12 @@ AvrTarget::AvrTarget(const ChipInfo& chip)
       signature_{0x1E, chip.Signature[0], chip.Signature[1]},
       flash_(static_cast<std::size_t>(chip.FlashSize), kErased),
       eeprom_(static_cast<std::size_t>(chip.EepromSize), kErased),
-      pageBuffer_(static_cast<std::size_t>(std::max(chip.PageSize, 1)), kErased) {}
+      pageBuffer_(static_cast<std::size_t>(std::max(chip.PageSize, 1)), kErased) {
+    // Distinct made-up factory values, one per oscillator setting.
+    for (uint8_t i = 0; i < chip.Fuses.CalibrationBytes; ++i) {
+        calibration_.push_back(static_cast<uint8_t>(0xA4 + 0x11 * i));
+    }
+}
 
 void AvrTarget::SetSignature(uint8_t first, uint8_t second) {
     signature_[1] = first;
@@ -48,12 +53,16 @@ std::array<uint8_t, 4> AvrTarget::Instruction(const std::array<uint8_t, 4>& b) {
         answer[3] = signature_[b[2] & 0x03];
     } else if (b[0] == 0xAC && b[1] == 0x80) {
         ChipErase();
-    } else if (b[0] == 0xAC && b[1] == 0xA0) {
-        fuses_[0] = b[3];
-    } else if (b[0] == 0xAC && b[1] == 0xA8) {
-        fuses_[1] = b[3];
-    } else if (b[0] == 0xAC && b[1] == 0xA4) {
-        fuses_[2] = b[3];
+    } else if (b[0] == 0xAC && (b[1] == 0xA0 || b[1] == 0xA8 || b[1] == 0xA4)) {
+        if (!fuseWritesFail_) {
+            fuses_[b[1] == 0xA0 ? 0 : b[1] == 0xA8 ? 1 : 2] = b[3];
+        }
+    } else if (b[0] == 0xAC && (b[1] & 0xE0) == 0xE0) {
+        lockBits_ &= static_cast<uint8_t>(b[3] | 0xC0);
+    } else if (b[0] == 0x58 && b[1] == 0x00) {
+        answer[3] = lockBits_;
+    } else if (b[0] == 0x38) {
+        answer[3] = b[2] < calibration_.size() ? calibration_[b[2]] : 0xFF;
     } else if (b[0] == 0x50 && b[1] == 0x00) {
         answer[3] = fuses_[0];
     } else if (b[0] == 0x58 && b[1] == 0x08) {
@@ -127,6 +136,7 @@ void AvrTarget::ReadEeprom(uint32_t address, uint8_t* out, std::size_t count) co
 }
 
 void AvrTarget::ChipErase() {
+    lockBits_ = 0xFF;
     std::fill(flash_.begin(), flash_.end(), kErased);
     std::fill(eeprom_.begin(), eeprom_.end(), kErased);
     std::fill(pageBuffer_.begin(), pageBuffer_.end(), kErased);

@@ -24,6 +24,8 @@ class AvrTarget {
     // answering in step models a dead target.
     void SetSyncAfter(int failedTries) { syncAfter_ = failedTries; }
     void SetNeverSync(bool never) { neverSync_ = never; }
+    // A target whose fuse writes do not take: reads give the old values back.
+    void SetFuseWritesFail(bool fail) { fuseWritesFail_ = fail; }
 
     // Reset line driven by the programmer: leaving reset ends programming mode.
     void SetReset(bool low);
@@ -48,6 +50,10 @@ class AvrTarget {
     const std::vector<uint8_t>& Flash() const { return flash_; }
     const std::vector<uint8_t>& Eeprom() const { return eeprom_; }
     std::array<uint8_t, 3>& Fuses() { return fuses_; }  // low, high, extended
+    // Lock bits can only be cleared, until the next chip erase.
+    uint8_t& LockBits() { return lockBits_; }
+    // The calibration bytes the chip table gives the chip, at addresses 0, 1, ...
+    const std::vector<uint8_t>& Calibration() const { return calibration_; }
     uint8_t ExtendedAddress() const { return extendedAddress_; }
 
   private:
@@ -59,6 +65,9 @@ class AvrTarget {
     std::vector<uint8_t> eeprom_;
     std::vector<uint8_t> pageBuffer_;
     std::array<uint8_t, 3> fuses_ = {0x62, 0xD9, 0xFF};
+    uint8_t lockBits_ = 0xFF;
+    std::vector<uint8_t> calibration_;
+    bool fuseWritesFail_ = false;
     uint8_t extendedAddress_ = 0;
     int syncAfter_ = 0;
     bool neverSync_ = false;

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "programmer/RavaRava.h"
+#include "programming/BuildVersion.h"
 #include "programming/ErrorText.h"
 #include "sim/ProgrammerSim.h"
 #include "simtool/PtyServer.h"
@@ -34,6 +35,7 @@ struct Options {
     bool NeverSync = false;
     bool Silent = false;
     bool BadEcho = false;
+    bool FuseWriteFails = false;
     int64_t DeadAfter = -1;
     std::string Flash;
     std::string Eeprom;
@@ -97,6 +99,9 @@ int main(int argc, char** argv) {
     app.add_option("--fuses", options.Fuses, "Low, high and extended fuse, hexadecimal")
         ->expected(3);
     app.add_option("--baud", options.Baud, "Pace every byte at this serial rate");
+    app.add_flag("--fuse-write-fails", options.FuseWriteFails,
+                 "Fuse writes do not take: reading them back gives the old values");
+    app.set_version_flag("--version", ostra::BuildVersionText());
     CLI11_PARSE(app, argc, argv);
 
     const ostra::ChipInfo* chip = ostra::FindChipByName(options.Chip);
@@ -137,6 +142,7 @@ int main(int argc, char** argv) {
     }
     programmer.Target().SetSyncAfter(options.SyncAfter);
     programmer.Target().SetNeverSync(options.NeverSync);
+    programmer.Target().SetFuseWritesFail(options.FuseWriteFails);
     programmer.Fault().Silent = options.Silent;
     programmer.Fault().BadEcho = options.BadEcho;
     if (options.DeadAfter >= 0) {

@@ -27,6 +27,8 @@ struct AppEnvironment {
     std::string VersionCode;
     // Where a run saves the device's EEPROM before the erase.
     std::filesystem::path BackupFolder;
+    // The run log that every run appends its record to.
+    std::filesystem::path RunRecordFile;
     // Added to the main window's caption when the catalog does not lie beside the program, so
     // that the user sees which one is shown; empty when it does.
     std::string CatalogNote = {};

@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalog/CatalogPaths.h"
 #include "catalog/CatalogSearch.h"
 #include "platform/InstanceChannel.h"
+#include "programming/BuildVersion.h"
+#include "programming/RunRecord.h"
 #include "programming/SystemPorts.h"
 #include "ui/CatalogCaption.h"
 #include "ui/CommandLine.h"
@@ -69,6 +72,7 @@ int RunWindows(QApplication& app, const std::string& socketPath) {
         catalogChoice.Path,
         commandLine.VersionCode,
         DefaultEepromBackupFolder(),
+        DefaultRunRecordFile(),
         CatalogNote(catalogChoice),
     };
 
@@ -103,6 +107,12 @@ int RunWindows(QApplication& app, const std::string& socketPath) {
 }  // namespace
 
 int RunApplication(int argc, char** argv) {
+    // Answered before anything needs a display or another instance.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::printf("%s\n", BuildVersionText().c_str());
+        return 0;
+    }
+
     // Before anything else, so that --help needs neither a display nor the running program.
     const CommandLine commandLine = ParseCommandLine(ArgumentsOf(argc, argv));
     if (!commandLine.Error.empty()) {

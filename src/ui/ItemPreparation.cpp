@@ -1,5 +1,9 @@
+#include "catalog/CatalogNames.h"
+#include "catalog/CatalogText.h"
 #include "catalog/ChipVariant.h"
+#include "catalog/ItemInfo.h"
 #include "programming/RunChecks.h"
+#include "programming/VersionSearch.h"
 #include "ui/MainForm.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgForm.h"
@@ -36,6 +40,11 @@ void TMainForm::PrepareItem(int itemNumber) {
         progForm.Parameters.FuseHi = choice.FuseHi;
         progForm.Parameters.FuseEx = choice.FuseEx;
         progForm.Parameters.Speed = choice.Speed;
+        progForm.Origin.Item = itemNumber;
+        progForm.Origin.ItemName =
+            catalog::DecodeCatalogText(Catalog.Read(catalog::ItemSection(itemNumber), "NAME"));
+        progForm.Origin.VersionText = catalog::DecodeCatalogText(
+            catalog::ItemVersionText(Catalog, catalogFolder_, itemNumber, GetFirmwareVersion));
         // A catalog fuse that is no byte never gets as far as the programming dialog.
         try {
             CheckRunTexts(progForm.Parameters);

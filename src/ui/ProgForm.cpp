@@ -145,8 +145,9 @@ void TProgForm::StartTimerTimer() {
     AbortRequested = false;
     RunResult result;
     try {
-        result = ProgrammingRun(environment_.Ports, environment_.BackupFolder)
-                     .Execute(Parameters, *this);
+        result =
+            RecordedRun(environment_.Ports, environment_.BackupFolder, environment_.RunRecordFile)
+                .Execute(Parameters, Origin, *this);
     } catch (const std::exception& failure) {
         result = {RunOutcome::kOtherFailure, 0, failure.what()};
     }

@@ -11,6 +11,7 @@
 
 #include "programming/PhaseStatus.h"
 #include "programming/ProgrammingRun.h"
+#include "programming/RecordedRun.h"
 #include "programming/RunObserver.h"
 #include "ui/AppEnvironment.h"
 
@@ -34,6 +35,8 @@ class TProgForm : public QDialog, private RunObserver {
 
     // PortName and the run's parameters; they keep their values from one operation to the next.
     RunParameters Parameters;
+    // What the run log records of the run beyond its parameters: the item it programs.
+    RunOrigin Origin{"ostra", std::nullopt, "", ""};
     bool AbortRequested = false;
 
     QGroupBox* GroupBox1;

@@ -37,16 +37,18 @@ TEST(CatalogCommand, prints_each_group_with_its_items_indented) {
 }
 
 TEST(CatalogCommand, prints_versions_and_the_confirmation_text_as_json) {
+    // "version" is the catalog's pattern and "version_text" the text found, as show --json has them.
     const ProcessResult result = Cli({"catalog", "--catalog", kCatalog, "--json"});
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
     EXPECT_EQ(result.Out,
               "{\"groups\":["
               "{\"name\":\"Amplifiers\",\"items\":[{\"item\":1,\"name\":\"Amplifier main board\","
-              "\"version\":\"A51-V 1.23, Bootloader Version: A51*V 0.9 boot\"}]},"
+              "\"version\":\"A51+V\","
+              "\"version_text\":\"A51-V 1.23, Bootloader Version: A51*V 0.9 boot\"}]},"
               "{\"name\":\"Boards\",\"items\":[{\"item\":2,\"name\":\"Display board\","
-              "\"version\":\"D12-V 2.0\"}]},"
+              "\"version\":\"D12-V\",\"version_text\":\"D12-V 2.0\"}]},"
               "{\"name\":\"File Not Found\",\"items\":[{\"item\":7,\"name\":\"Tuner board\","
-              "\"version\":\"\"}]}],"
+              "\"version\":\"\",\"version_text\":\"\"}]}],"
               "\"confirmation\":[\"Switch the device off before you connect the programmer.\","
               "\"Do not disconnect anything while the device is being programmed.\"]}\n");
 }

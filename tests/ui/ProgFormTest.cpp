@@ -1,10 +1,13 @@
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <algorithm>
+#include <fstream>
 
 #include "UiTestSupport.h"
 #include "programming/ErrorText.h"
 #include "programming/Queries.h"
+#include "programming/RunRecord.h"
 #include "sim/ProgrammerSim.h"
 
 using namespace ostra;
@@ -104,6 +107,35 @@ class ProgFormTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void an_update_from_the_window_is_recorded_in_the_run_log() {
+        const CatalogCopy catalog(DemoFolder());
+        Program program(catalog.Path());
+        QTemporaryDir state;
+        const std::filesystem::path records =
+            std::filesystem::path(state.path().toStdString()) / "ostra" / "runs.jsonl";
+        program.Environment.RunRecordFile = records;
+        program.MainForm->show();
+        const UpdateOutcome outcome = Update(program, 1);
+        QCOMPARE(outcome.Log.value(outcome.Log.size() - 1), QString("done without any problem."));
+
+        std::ifstream in(records);
+        std::string line;
+        QVERIFY(std::getline(in, line));
+        const std::optional<RunRecord> record = ParseRunRecord(line);
+        QVERIFY(record.has_value());
+        QVERIFY(record->Program == std::string("ostra"));
+        QVERIFY(record->Port == std::string("SIM"));
+        QVERIFY(record->Chip == std::string("ATmega644P"));
+        QVERIFY(record->Item == std::optional<int>(1));
+        QVERIFY(record->ItemName == std::string("KD-7 amplifier main board"));
+        QVERIFY(record->Version.rfind("K71-V 2.4.1", 0) == 0);
+        QVERIFY(record->FuseLo == std::string("$E2"));
+        QVERIFY(record->Outcome == std::string("ok"));
+        QVERIFY(record->FirmwareSha256.size() == std::size_t{64});
+        QVERIFY(!record->EepromBackup.empty());
+        QVERIFY(!std::getline(in, line));
+    }
+
     void an_update_on_the_simulator_programs_the_chip() {
         const CatalogCopy catalog(DemoFolder());
         Program program(catalog.Path());

@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include "programming/ProgrammingRun.h"
+#include "programming/RunRecord.h"
 #include "ui/TreeViewData.h"
 
 namespace ostra::uitest {
@@ -143,7 +144,8 @@ Program::Program(const QString& catalogPath, std::string versionCode,
           [this] { return Machine.Watch(); },
           catalogPath.toStdString(),
           std::move(versionCode),
-          DefaultEepromBackupFolder()} {
+          DefaultEepromBackupFolder(),
+          DefaultRunRecordFile()} {
     WarningForm = std::make_unique<ui::TWarningForm>(Environment, Forms);
     Forms.WarningForm = WarningForm.get();
     MainForm = std::make_unique<ui::TMainForm>(Environment, Forms);

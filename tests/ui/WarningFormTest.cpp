@@ -1,3 +1,4 @@
+#include <QProcess>
 #include <QSignalSpy>
 
 #include "UiTestSupport.h"
@@ -47,6 +48,21 @@ class WarningFormTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void version_prints_the_captions_version_without_a_display() {
+        QProcess ostra;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        environment.remove("QT_QPA_PLATFORM");
+        ostra.setProcessEnvironment(environment);
+        ostra.start(OSTRA_GUI_PATH, {"--version"});
+        QVERIFY(ostra.waitForFinished(30000));
+        QCOMPARE(ostra.exitCode(), 0);
+        const QString caption = OSTRA_EXPECTED_CAPTION;
+        QCOMPARE(QString::fromUtf8(ostra.readAllStandardOutput()),
+                 caption.mid(caption.indexOf("Version ") + 8) + "\n");
+    }
+
     void the_typed_word_decides_whether_the_main_window_opens_and_in_which_language_data() {
         QTest::addColumn<QString>("word");
         QTest::addColumn<bool>("pressEnter");

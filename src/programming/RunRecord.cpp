@@ -1,0 +1,129 @@
+#include "programming/RunRecord.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "programming/AppendFile.h"
+
+namespace ostra {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json OrNull(const std::optional<int>& value) {
+    return value ? Json(*value) : Json();
+}
+
+Json OrNull(const std::optional<uint64_t>& value) {
+    return value ? Json(*value) : Json();
+}
+
+template <typename T>
+std::optional<T> Optional(const Json& object, const char* name) {
+    const auto it = object.find(name);
+    if (it == object.end() || it->is_null()) {
+        return std::nullopt;
+    }
+    return it->get<T>();
+}
+
+}  // namespace
+
+std::string FormatRunRecord(const RunRecord& r) {
+    const Json record = {
+        {"start", r.Start},
+        {"duration_ms", r.DurationMs},
+        {"program", r.Program},
+        {"port", r.Port},
+        {"chip", r.Chip},
+        {"item", OrNull(r.Item)},
+        {"item_name", r.ItemName},
+        {"firmware", r.Firmware},
+        {"firmware_size", OrNull(r.FirmwareSize)},
+        {"firmware_sha256", r.FirmwareSha256},
+        {"version_text", r.Version},
+        {"fuse_lo", r.FuseLo},
+        {"fuse_hi", r.FuseHi},
+        {"fuse_ex", r.FuseEx},
+        {"speed", r.Speed},
+        {"outcome", r.Outcome},
+        {"code", OrNull(r.Code)},
+        {"message", r.Message},
+        {"eeprom_backup", r.EepromBackup},
+    };
+    return record.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::optional<RunRecord> ParseRunRecord(std::string_view line) {
+    const Json object = Json::parse(line, nullptr, false);
+    if (!object.is_object()) {
+        return std::nullopt;
+    }
+    try {
+        RunRecord r;
+        r.Start = object.at("start").get<std::string>();
+        r.DurationMs = object.at("duration_ms").get<int64_t>();
+        r.Program = object.value("program", "");
+        r.Port = object.value("port", "");
+        r.Chip = object.value("chip", "");
+        r.Item = Optional<int>(object, "item");
+        r.ItemName = object.value("item_name", "");
+        r.Firmware = object.value("firmware", "");
+        r.FirmwareSize = Optional<uint64_t>(object, "firmware_size");
+        r.FirmwareSha256 = object.value("firmware_sha256", "");
+        r.Version = object.value("version_text", "");
+        r.FuseLo = object.value("fuse_lo", "");
+        r.FuseHi = object.value("fuse_hi", "");
+        r.FuseEx = object.value("fuse_ex", "");
+        r.Speed = object.value("speed", "");
+        r.Outcome = object.at("outcome").get<std::string>();
+        r.Code = Optional<int32_t>(object, "code");
+        r.Message = object.value("message", "");
+        r.EepromBackup = object.value("eeprom_backup", "");
+        return r;
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
+}
+
+void AppendRunRecord(const std::filesystem::path& file, const RunRecord& record) {
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (error) {
+        throw std::runtime_error("Cannot create " + file.parent_path().string() + ": " +
+                                 error.message());
+    }
+    AppendDurably(file, FormatRunRecord(record) + "\n");
+}
+
+std::filesystem::path DefaultRunRecordFile() {
+    std::filesystem::path base;
+    if (const char* stateHome = std::getenv("XDG_STATE_HOME"); stateHome && *stateHome == '/') {
+        base = stateHome;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        base = std::filesystem::path(home) / ".local" / "state";
+    } else {
+        base = std::filesystem::temp_directory_path();
+    }
+    return base / "ostra" / "runs.jsonl";
+}
+
+std::string IsoUtcText(std::chrono::system_clock::time_point when) {
+    using namespace std::chrono;
+    const auto milliseconds = floor<std::chrono::milliseconds>(when);
+    const auto day = floor<days>(milliseconds);
+    const year_month_day date{day};
+    const hh_mm_ss<std::chrono::milliseconds> time{milliseconds - day};
+    char text[32];
+    std::snprintf(
+        text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+        static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+        static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()));
+    return text;
+}
+
+}  // namespace ostra

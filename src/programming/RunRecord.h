@@ -1,0 +1,47 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ostra {
+
+// One programming run as the run log keeps it: one line of JSON in runs.jsonl.
+struct RunRecord {
+    std::string Start;  // UTC, ISO 8601, e.g. "2026-12-16T05:15:43.120Z"
+    int64_t DurationMs = 0;
+    std::string Program;  // "ostra" or "ostra-cli"
+    std::string Port;
+    std::string Chip;         // empty when the run did not get as far
+    std::optional<int> Item;  // the catalog item, when the run programmed one
+    std::string ItemName;
+    std::string Firmware;                  // the file's path
+    std::optional<uint64_t> FirmwareSize;  // nothing when the file could not be read
+    std::string FirmwareSha256;
+    std::string Version;  // the version text found in the file
+    std::string FuseLo, FuseHi, FuseEx, Speed;
+    std::string Outcome;          // "ok", "link_error" or "failure"
+    std::optional<int32_t> Code;  // the link error's code
+    std::string Message;          // the error's text
+    std::string EepromBackup;     // where the EEPROM was saved before the erase; empty if not
+};
+
+// The record as one line of JSON, without the line end.
+std::string FormatRunRecord(const RunRecord& record);
+// Nothing for a line that is not a record (a torn write, another program's text).
+std::optional<RunRecord> ParseRunRecord(std::string_view line);
+
+// Appends the record as one line with one write, and has it on disk when this returns; creates
+// the folder. Throws std::runtime_error with the reason.
+void AppendRunRecord(const std::filesystem::path& file, const RunRecord& record);
+
+// $XDG_STATE_HOME/ostra/runs.jsonl, or ~/.local/state/ostra/runs.jsonl.
+std::filesystem::path DefaultRunRecordFile();
+
+// A time as UTC ISO 8601 with milliseconds, e.g. "2026-12-16T05:15:43.120Z".
+std::string IsoUtcText(std::chrono::system_clock::time_point when);
+
+}  // namespace ostra

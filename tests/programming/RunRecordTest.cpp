@@ -1,0 +1,187 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "programming/RecordedRun.h"
+#include "support/SimOpener.h"
+#include "support/TestSupport.h"
+
+namespace ostra {
+namespace {
+
+using namespace std::chrono;
+using test::SimOpener;
+using test::TempDir;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// Follows the run; the clock moves on when the chip is named, so a run that gets that far
+// lasts 1.234 s. At the end it looks at what the run log holds at that moment.
+class WatchingObserver : public RunObserver {
+  public:
+    WatchingObserver(system_clock::time_point& now, std::filesystem::path recordFile)
+        : now_(now), recordFile_(std::move(recordFile)) {}
+
+    void ClearLog() override {}
+    void LogLine(const std::string& line) override { Log.push_back(line); }
+    void ChipIdentified(const std::string&) override { now_ += 1234ms; }
+    bool Progress(int32_t, int32_t, ProgressPhase) override { return false; }
+    void Finished(const RunResult& result) override {
+        Result = result;
+        RecordAtEnd = std::filesystem::exists(recordFile_) ? test::ReadFileText(recordFile_) : "";
+    }
+
+    std::vector<std::string> Log;
+    RunResult Result;
+    std::string RecordAtEnd;
+
+  private:
+    system_clock::time_point& now_;
+    std::filesystem::path recordFile_;
+};
+
+class RunRecordTest : public ::testing::Test {
+  protected:
+    nlohmann::json RunOnce() {
+        WatchingObserver observer(now, recordFile);
+        RecordedRun run(ports, dir / "backups", recordFile, [this] { return now; });
+        RunResult result = run.Execute(parameters, origin, observer);
+        log = observer.Log;
+        result_ = result;
+        recordAtEnd = observer.RecordAtEnd;
+        if (recordAtEnd.empty()) {
+            return nullptr;
+        }
+        EXPECT_EQ(recordAtEnd.back(), '\n');
+        const std::string lastLine =
+            recordAtEnd.substr(recordAtEnd.rfind('\n', recordAtEnd.size() - 2) + 1);
+        return nlohmann::json::parse(lastLine);
+    }
+
+    TempDir dir;
+    SimOpener ports{"ATmega644P"};
+    std::filesystem::path recordFile = dir / "state" / "ostra" / "runs.jsonl";
+    system_clock::time_point now = sys_days{2026y / 12 / 16} + 5h + 15min + 43s + 120ms;
+    // "abc" as a binary firmware: three bytes whose SHA-256 is well known.
+    std::string firmware = [this] {
+        test::WriteFileText(dir / "fw.bin", "abc");
+        return (dir / "fw.bin").string();
+    }();
+    RunParameters parameters{"SIM", firmware, "0xE2", "", "", "50"};
+    RunOrigin origin{"ostra-cli", 1, "Amplifier main board", "A51-V 1.23"};
+    std::vector<std::string> log;
+    RunResult result_;
+    std::string recordAtEnd;
+};
+
+TEST_F(RunRecordTest, a_good_run_is_on_disk_with_every_field_before_it_reports_its_end) {
+    const nlohmann::json record = RunOnce();
+    ASSERT_EQ(result_.Outcome, RunOutcome::kSucceeded);
+    ASSERT_FALSE(record.is_null()) << "no record when the run reported its end";
+    EXPECT_EQ(record["start"], "2026-12-16T05:15:43.120Z");
+    EXPECT_EQ(record["duration_ms"], 1234);
+    EXPECT_EQ(record["program"], "ostra-cli");
+    EXPECT_EQ(record["port"], "SIM");
+    EXPECT_EQ(record["chip"], "ATmega644P");
+    EXPECT_EQ(record["item"], 1);
+    EXPECT_EQ(record["item_name"], "Amplifier main board");
+    EXPECT_EQ(record["firmware"], firmware);
+    EXPECT_EQ(record["firmware_size"], 3);
+    EXPECT_EQ(record["firmware_sha256"],
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(record["version_text"], "A51-V 1.23");
+    EXPECT_EQ(record["fuse_lo"], "0xE2");
+    EXPECT_EQ(record["fuse_hi"], "");
+    EXPECT_EQ(record["speed"], "50");
+    EXPECT_EQ(record["outcome"], "ok");
+    EXPECT_TRUE(record["code"].is_null());
+    EXPECT_EQ(record["message"], "");
+    const std::string backup = record["eeprom_backup"];
+    EXPECT_THAT(backup, HasSubstr("ATmega644P-20261216-051544"));
+    EXPECT_TRUE(std::filesystem::exists(backup));
+    EXPECT_EQ(log.back(), "done without any problem.") << "the run's log is as without a record";
+}
+
+TEST_F(RunRecordTest, a_link_error_is_recorded_with_its_code_and_text_and_no_backup) {
+    ports.Target().SetNeverSync(true);
+    const nlohmann::json record = RunOnce();
+    ASSERT_FALSE(record.is_null());
+    EXPECT_EQ(record["outcome"], "link_error");
+    EXPECT_EQ(record["code"], 9);
+    EXPECT_EQ(record["message"], "Unable to enter programming mode.");
+    EXPECT_EQ(record["chip"], "");
+    EXPECT_EQ(record["duration_ms"], 0);
+    EXPECT_EQ(record["eeprom_backup"], "");
+}
+
+TEST_F(RunRecordTest, another_failure_is_recorded_with_its_message_and_no_code) {
+    parameters.FuseLo = "E2";  // no number
+    const nlohmann::json record = RunOnce();
+    ASSERT_EQ(result_.Outcome, RunOutcome::kOtherFailure);
+    ASSERT_FALSE(record.is_null());
+    EXPECT_EQ(record["outcome"], "failure");
+    EXPECT_TRUE(record["code"].is_null());
+    EXPECT_EQ(record["message"], result_.Message);
+    EXPECT_NE(result_.Message, "");
+}
+
+TEST_F(RunRecordTest, a_missing_firmware_file_is_recorded_without_size_or_digest) {
+    parameters.FlashFile = (dir / "nothing.hex").string();
+    const nlohmann::json record = RunOnce();
+    ASSERT_FALSE(record.is_null());
+    EXPECT_NE(record["outcome"], "ok");
+    EXPECT_TRUE(record["firmware_size"].is_null());
+    EXPECT_EQ(record["firmware_sha256"], "");
+}
+
+TEST_F(RunRecordTest, a_record_that_cannot_be_written_is_reported_but_the_run_stays_good) {
+    test::WriteFileText(dir / "blocker", "a file where the folder should be");
+    recordFile = dir / "blocker" / "ostra" / "runs.jsonl";
+    const nlohmann::json record = RunOnce();
+    EXPECT_TRUE(record.is_null());
+    EXPECT_EQ(result_.Outcome, RunOutcome::kSucceeded);
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "done without any problem.");
+    EXPECT_THAT(log.back(), StartsWith("run record not written: "));
+    EXPECT_THAT(log.back(), HasSubstr("blocker"));
+}
+
+TEST_F(RunRecordTest, runs_append_one_line_each_and_read_back_as_written) {
+    RunOnce();
+    ports.Target().SetNeverSync(true);
+    RunOnce();
+    std::vector<std::optional<RunRecord>> records;
+    const std::string text = test::ReadFileText(recordFile);
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        records.push_back(ParseRunRecord(text.substr(start, end - start)));
+    }
+    ASSERT_EQ(records.size(), 2u);
+    ASSERT_TRUE(records[0] && records[1]);
+    EXPECT_EQ(records[0]->Outcome, "ok");
+    EXPECT_EQ(records[0]->Item, 1);
+    EXPECT_EQ(records[0]->FirmwareSize, 3u);
+    EXPECT_EQ(records[1]->Outcome, "link_error");
+    EXPECT_EQ(records[1]->Code, 9);
+    EXPECT_EQ(FormatRunRecord(*records[1]),
+              text.substr(text.find('\n') + 1, text.size() - text.find('\n') - 2));
+}
+
+TEST(RunRecordLine, a_torn_or_foreign_line_is_no_record) {
+    for (const char* line : {"", "{\"start\":\"2026-", "[1,2]", "{\"start\":1}", "plain text"}) {
+        EXPECT_FALSE(ParseRunRecord(line)) << line;
+    }
+}
+
+TEST(RunRecordLine, text_that_is_not_utf8_still_makes_a_valid_line) {
+    RunRecord record;
+    record.Port = "tty\xff";
+    const std::optional<RunRecord> back = ParseRunRecord(FormatRunRecord(record));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Port, "tty\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace ostra
