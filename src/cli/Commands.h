@@ -19,6 +19,7 @@ void AddMemoryCommands(CLI::App& app, CliContext& context);    // read, restore-
 void AddProgramCommand(CLI::App& app, CliContext& context);    // program
 void AddCatalogCommands(CLI::App& app, CliContext& context);   // catalog, show
 void AddSelectCommand(CLI::App& app, CliContext& context);     // select
+void AddBoardCommands(CLI::App& app, CliContext& context);     // installed, verify
 
 // Exit codes of the tool.
 inline constexpr int kExitOk = 0;

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     ostra::cli::AddProgramCommand(app, context);
     ostra::cli::AddCatalogCommands(app, context);
     ostra::cli::AddSelectCommand(app, context);
+    ostra::cli::AddBoardCommands(app, context);
 
     try {
         app.parse(argc, argv);

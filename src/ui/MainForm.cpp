@@ -38,6 +38,8 @@ TMainForm::TMainForm(AppEnvironment& environment, Forms& forms)
     connect(ExitButton, &QPushButton::clicked, this, &TMainForm::ExitButtonClick);
     connect(CheckButton, &QPushButton::clicked, this,
             [this] { Guarded(this, [this] { CheckButtonClick(); }); });
+    connect(InstalledButton, &QPushButton::clicked, this,
+            [this] { Guarded(this, [this] { InstalledButtonClick(); }); });
 }
 
 void TMainForm::ShowModal() {
@@ -126,6 +128,7 @@ void TMainForm::TreeViewChange(QTreeWidgetItem* node) {
     // A group: the homepage button keeps what the last item set.
     Image->hide();
     Memo->clear();
+    installedLineShown_ = false;
 }
 
 void TMainForm::ShowItemInfo(int itemNumber) {
@@ -149,6 +152,7 @@ void TMainForm::ShowItemInfo(int itemNumber) {
                                                       GetFirmwareVersion));
     lines << FromCatalog(catalog::ItemInfoLines(Catalog, itemNumber, Language));
     Memo->setPlainText(lines.join('\n'));
+    installedLineShown_ = false;
     Memo->moveCursor(QTextCursor::Start);
     Memo->ensureCursorVisible();
 }

@@ -48,6 +48,8 @@ class TMainForm : public QWidget {
     QGroupBox* GroupBox2;
     QComboBox* PortBox;
     QPushButton* CheckButton;
+    // Beside "Check": reads which version the board holds for the selected item.
+    QPushButton* InstalledButton;
     QPushButton* ButtonHomepage;
     QPushButton* ButtonUpdate;
     QPushButton* ExitButton;
@@ -73,6 +75,8 @@ class TMainForm : public QWidget {
     void ButtonUpdateClick();
     void ExitButtonClick();
     void CheckButtonClick();
+    void InstalledButtonClick();
+    void ShowInstalledLine(const QString& line);
     void OpenHomepage(const std::string& address);
     void PrepareItem(int itemNumber);
 
@@ -83,6 +87,8 @@ class TMainForm : public QWidget {
     std::string Language;
     std::string CurrentHomepage;
     catalog::ItemTree tree_;
+    // The info panel holds an "Installed Version: " line for the item it shows.
+    bool installedLineShown_ = false;
 };
 
 }  // namespace ostra::ui

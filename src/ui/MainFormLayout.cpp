@@ -105,6 +105,9 @@ void TMainForm::BuildControls() {
     PortBox->setFocusPolicy(Qt::ClickFocus);
     CheckButton = Button(QStringLiteral("Check"), "CheckButton", GroupBox2, {80, 16, 49, 25});
     CheckButton->setFocusPolicy(Qt::ClickFocus);
+    InstalledButton =
+        Button(QStringLiteral("Installed"), "InstalledButton", Panel2, {151, 22, 52, 25});
+    InstalledButton->setFocusPolicy(Qt::ClickFocus);
     ButtonHomepage =
         Button(QStringLiteral("Brelo Support"), "ButtonHomepage", Panel2, {209, 12, 97, 41});
     ButtonHomepage->setEnabled(false);

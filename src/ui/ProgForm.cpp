@@ -127,6 +127,10 @@ void TProgForm::FormShow() {
 void TProgForm::StartTimerTimer() {
     StartTimer->stop();
     AbortRequested = false;
+    if (installedQuery_) {
+        RunInstalledRead(*installedQuery_);
+        return;
+    }
     RunResult result;
     try {
         result = ProgrammingRun(environment_.Ports, environment_.BackupFolder)
