@@ -106,6 +106,40 @@ TEST_F(PtyBoardTest, a_silent_programmer_is_a_link_error_with_exit_1) {
     EXPECT_EQ(installed.Err, "Programmer not connected.\n");
 }
 
+// The demo as it is tried by hand: ostra-sim started with a firmware file of the demo, and
+// ostra-cli asked about item 1 of the demo catalog.
+class PtyDemoTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(demo + "/Firmware/kd7_main-2.3.0.hex")) {
+            GTEST_SKIP() << "the demo is built with the windows";
+        }
+    }
+
+    ProcessResult Installed(const std::string& flash) {
+        SimProcess sim({"--chip", "ATmega644P", "--flash", demo + "/Firmware/" + flash});
+        return RunCli(
+            {"installed", "--port", sim.Path(), "--item", "1", "--catalog", demo + "/ostra.INI"});
+    }
+
+    const std::string demo = OSTRA_DEMO_FOLDER;
+};
+
+TEST_F(PtyDemoTest, item_1_is_up_to_date_on_its_own_firmware_and_not_on_its_previous_release) {
+    const std::string current = "K71-V 2.4.1 (2024-05-14), Bootloader Version: K71*V 1.2 boot";
+    const ProcessResult same = Installed("kd7_main.hex");
+    EXPECT_EQ(same.ExitCode, 0) << same.Err;
+    EXPECT_EQ(same.Out, "chip: ATmega644P\ninstalled: " + current + "\navailable: " + current +
+                            "\nverdict: up to date\npath: fast path (64 bytes of flash read)\n");
+
+    const ProcessResult previous = Installed("kd7_main-2.3.0.hex");
+    EXPECT_EQ(previous.ExitCode, 0) << previous.Err;
+    EXPECT_THAT(previous.Out,
+                HasSubstr("installed: K71-V 2.3.0 (2023-11-02), Bootloader Version: K71*V 1.2 "
+                          "boot\navailable: " +
+                          current + "\nverdict: update available\npath: full read"));
+}
+
 struct UsageCase {
     const char* Name;
     std::vector<std::string> Args;

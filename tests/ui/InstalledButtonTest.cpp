@@ -96,6 +96,10 @@ class InstalledButtonTest : public QObject {
         QTest::newRow("the item's own firmware")
             << "kd7_main.hex"
             << "Installed Version: " + kItem1Version + " (up to date)";
+        QTest::newRow("the item's previous release")
+            << "kd7_main-2.3.0.hex"
+            << "Installed Version: K71-V 2.3.0 (2023-11-02), Bootloader Version: K71*V 1.2 boot "
+               "(update available)";
         QTest::newRow("another board's firmware") << "rt2_tuner.hex"
                                                   << "Installed Version: not recognised";
     }
