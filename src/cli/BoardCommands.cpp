@@ -8,7 +8,6 @@
 #include "catalog/CatalogReader.h"
 #include "catalog/CatalogText.h"
 #include "catalog/ItemInfo.h"
-#include "catalog/JsonString.h"
 #include "cli/BoardOutput.h"
 #include "cli/CatalogLocation.h"
 #include "cli/Commands.h"
@@ -41,10 +40,6 @@ struct VerifyOptions {
 // Texts from a catalog or a chip, as people (and JSON) read them.
 std::string Shown(const std::string& text) {
     return catalog::DecodeCatalogText(text);
-}
-
-std::string JsonText(const std::string& text) {
-    return catalog::JsonQuoted(Shown(text));
 }
 
 // The item's firmware as the catalog names it; nothing when there is no such item (the reason
@@ -86,12 +81,12 @@ int RunInstalled(PortOpener& ports, const InstalledOptions& options) {
         {"chip: " + result.Chip, "installed: " + Shown(result.Installed),
          "available: " + Shown(result.Available), "verdict: " + verdict,
          "path: " + path + " (" + std::to_string(result.BytesRead) + " bytes of flash read)"},
-        {{"chip", JsonText(result.Chip)},
-         {"installed", JsonText(result.Installed)},
-         {"available", JsonText(result.Available)},
-         {"verdict", catalog::JsonQuoted(verdict)},
-         {"path", catalog::JsonQuoted(path)},
-         {"bytes_read", std::to_string(result.BytesRead)}});
+        {{"chip", result.Chip},
+         {"installed", Shown(result.Installed)},
+         {"available", Shown(result.Available)},
+         {"verdict", verdict},
+         {"path", path},
+         {"bytes_read", result.BytesRead}});
 }
 
 std::string HexAddress(int32_t address) {
@@ -124,24 +119,14 @@ int RunVerify(PortOpener& ports, const VerifyOptions& options) {
         return output.Failure(kExitFailure, error.what());
     }
 
-    std::string blocks = "[";
-    for (std::size_t i = 0; i < comparison.DifferingBlocks.size(); ++i) {
-        blocks +=
-            (i == 0 ? "" : ",") + catalog::JsonQuoted(HexAddress(comparison.DifferingBlocks[i]));
+    JsonFields blocks = JsonFields::array();
+    for (const int32_t block : comparison.DifferingBlocks) {
+        blocks.push_back(HexAddress(block));
     }
-    blocks += "]";
-    std::string dump = "[";
-    for (std::size_t i = 0; i < comparison.Dump.size(); ++i) {
-        dump += (i == 0 ? "" : ",") + catalog::JsonQuoted(comparison.Dump[i]);
-    }
-    dump += "]";
-    const std::vector<JsonField> fields = {
-        {"chip", JsonText(comparison.Chip)},
-        {"file", catalog::JsonQuoted(Shown(file))},
-        {"matches", comparison.Matches() ? "true" : "false"},
-        {"differing_bytes", std::to_string(comparison.DifferingBytes)},
-        {"differing_blocks", blocks},
-        {"dump", dump}};
+    const JsonFields fields = {
+        {"chip", comparison.Chip},         {"file", Shown(file)},
+        {"matches", comparison.Matches()}, {"differing_bytes", comparison.DifferingBytes},
+        {"differing_blocks", blocks},      {"dump", comparison.Dump}};
 
     if (comparison.Matches()) {
         return output.Done(kExitOk, {"flash matches " + file}, fields);

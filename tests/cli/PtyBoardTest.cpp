@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "cli/CliRun.h"
 #include "support/SimProcess.h"
@@ -86,16 +88,54 @@ TEST_F(PtyBoardTest, a_board_with_the_previous_release_needs_the_update_and_diff
     EXPECT_THAT(verify.Out, HasSubstr("\nRead from Address 0x00000000\n"));
 }
 
-TEST_F(PtyBoardTest, json_lines_end_with_the_result) {
-    SimProcess sim({"--flash", (dir / "Firmware" / "board.bin").string()});
+// Every line one JSON object; the end event last and only there.
+std::vector<nlohmann::json> JsonLines(const std::string& out) {
+    std::vector<nlohmann::json> events;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        events.push_back(nlohmann::json::parse(line));
+    }
+    return events;
+}
+
+TEST_F(PtyBoardTest, json_lines_carry_the_chip_the_progress_and_the_result) {
+    const std::string board = (dir / "Firmware" / "board.bin").string();
+    SimProcess sim({"--flash", (dir / "old.bin").string()});
+
     const ProcessResult installed = Installed(sim, "--json");
     EXPECT_EQ(installed.ExitCode, 0) << installed.Err;
-    EXPECT_THAT(installed.Out, StartsWith("{\"event\":\"chip\",\"name\":\"ATmega644P\"}\n"));
-    EXPECT_THAT(installed.Out,
-                HasSubstr("{\"event\":\"end\",\"ok\":true,\"code\":null,\"message\":\"\","
-                          "\"chip\":\"ATmega644P\",\"installed\":\"BRD-V 2.0\","
-                          "\"available\":\"BRD-V 2.0\",\"verdict\":\"up to date\","
-                          "\"path\":\"fast path\",\"bytes_read\":32}\n"));
+    std::vector<nlohmann::json> events = JsonLines(installed.Out);
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front(), nlohmann::json({{"event", "chip"}, {"name", "ATmega644P"}}));
+    EXPECT_EQ(events[1]["event"], "progress");
+    EXPECT_EQ(events[1]["phase"], "flash_read");
+    const nlohmann::json& end = events.back();
+    EXPECT_EQ(end["event"], "end");
+    EXPECT_EQ(end["ok"], true);
+    EXPECT_EQ(end["exit"], 0);
+    EXPECT_EQ(end["installed"], "BRD-V 1.7");
+    EXPECT_EQ(end["available"], "BRD-V 2.0");
+    EXPECT_EQ(end["verdict"], "update available");
+    EXPECT_EQ(end["path"], "full read");
+    EXPECT_GE(end["bytes_read"], 65536);
+
+    const ProcessResult verify =
+        RunCli({"verify", "--port", sim.Path(), "--firmware", board, "--json"});
+    EXPECT_EQ(verify.ExitCode, 1);
+    events = JsonLines(verify.Out);
+    ASSERT_FALSE(events.empty());
+    for (std::size_t i = 0; i + 1 < events.size(); ++i) {
+        EXPECT_NE(events[i]["event"], "end");
+    }
+    const nlohmann::json& verified = events.back();
+    EXPECT_EQ(verified["ok"], false);
+    EXPECT_EQ(verified["exit"], 1);
+    EXPECT_EQ(verified["matches"], false);
+    EXPECT_EQ(verified["differing_blocks"].front(), "0x00000000");
+    EXPECT_EQ(verified["dump"].size(), 6u * verified["differing_blocks"].size());
+    EXPECT_EQ(verified["message"], "flash differs from " + board + " in " +
+                                       std::to_string(verified["differing_bytes"].get<int>()) +
+                                       " bytes");
 }
 
 TEST_F(PtyBoardTest, a_silent_programmer_is_a_link_error_with_exit_1) {
