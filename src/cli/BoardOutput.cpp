@@ -4,6 +4,7 @@
 
 #include "cli/Commands.h"
 #include "cli/ErrorReport.h"
+#include "cli/Interrupt.h"
 
 namespace ostra::cli {
 
@@ -16,6 +17,7 @@ BoardOutput::BoardOutput(bool json, bool verbose) : verbose_(verbose), terminal_
 
 ChipJobReport BoardOutput::Report() {
     ChipJobReport report;
+    report.Stop = &InterruptRequested;
     if (json_) {
         report.ChipIdentified = [this](const std::string& chip) { json_->Chip(chip); };
         report.Progress = json_->Hook();

@@ -21,6 +21,10 @@ void AddCatalogCommands(CLI::App& app, CliContext& context);   // catalog, show
 void AddSelectCommand(CLI::App& app, CliContext& context);     // select
 void AddBoardCommands(CLI::App& app, CliContext& context);     // installed, verify
 
+// The required "--port" option of a command that talks to a programmer. A simulator name with a
+// chip the chip table lacks is a usage error.
+CLI::Option* AddPortOption(CLI::App* command, std::string& port);
+
 // Exit codes of the tool.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;

@@ -1,14 +1,13 @@
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "cli/Commands.h"
-#include "programmer/FirmwareLoader.h"
+#include "programmer/IntelHexParser.h"
 #include "programmer/RavaRava.h"
+#include "programming/DurableFile.h"
 #include "programming/ErrorText.h"
+#include "programming/RunChecks.h"
 #include "programming/VersionSearch.h"
 
 namespace ostra::cli {
@@ -25,36 +24,41 @@ struct VersionOptions {
     std::string Pattern;
 };
 
-bool WriteBinary(const std::string& fileName, const uint8_t* data, std::size_t size) {
-    std::FILE* file = std::fopen(fileName.c_str(), "wb");
-    bool written = file != nullptr && std::fwrite(data, 1, size, file) == size;
-    if (file != nullptr && std::fclose(file) != 0) {
-        written = false;
+// Runs a firmware job, printing why a file does not load: a malformed record with its line.
+template <typename Job>
+int WithLoadErrorsReported(const std::string& fileName, Job job) {
+    try {
+        return job();
+    } catch (const HexRecordError& error) {
+        std::cerr << DescribeHexError(fileName, error) << '\n';
+    } catch (const EProgError& error) {
+        std::cerr << ErrorText(error.Code) << '\n';
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << '\n';
     }
-    if (!written) {
-        std::cerr << "Cannot write " << fileName << ": " << std::strerror(errno) << '\n';
-    }
-    return written;
+    return kExitFailure;
 }
 
 int RunImage(const ImageOptions& options) {
-    auto link = std::make_unique<TRavaRava>();
-    int32_t size = 0;
-    try {
-        size = link->LoadFlashFile(options.File);
-    } catch (const EProgError& error) {
-        std::cerr << ErrorText(error.Code) << '\n';
-        return kExitFailure;
-    } catch (const FirmwareFileError& error) {
-        std::cerr << error.what() << '\n';
-        return kExitFailure;
-    }
-    if (!options.Output.empty() &&
-        !WriteBinary(options.Output, link->FlashImage.data(), link->FlashImage.size())) {
-        return kExitFailure;
-    }
-    std::cout << size << '\n';
-    return kExitOk;
+    return WithLoadErrorsReported(options.File, [&options] {
+        auto link = std::make_unique<TRavaRava>();
+        const int32_t size = link->LoadFlashFile(options.File);
+        CheckFirmwareHasData(options.File, size);
+        if (!options.Output.empty()) {
+            WriteFileDurably(options.Output,
+                             std::string(link->FlashImage.begin(), link->FlashImage.end()));
+        }
+        std::cout << size << '\n';
+        return kExitOk;
+    });
+}
+
+int RunVersion(const VersionOptions& options) {
+    return WithLoadErrorsReported(options.File, [&options] {
+        // No fitting text is an answer too: an empty line.
+        std::cout << LoadFirmwareVersion(options.File, options.Pattern) << '\n';
+        return kExitOk;
+    });
 }
 
 }  // namespace
@@ -78,10 +82,7 @@ void AddFirmwareCommands(CLI::App& app, CliContext& context) {
         ->add_option("PATTERN", version->Pattern,
                      "Five characters; the fourth is \"*\" for a bootloader's version")
         ->required();
-    versionCommand->callback([version, &context] {
-        std::cout << GetFirmwareVersion(version->File, version->Pattern) << '\n';
-        context.ExitCode = kExitOk;
-    });
+    versionCommand->callback([version, &context] { context.ExitCode = RunVersion(*version); });
 }
 
 }  // namespace ostra::cli

@@ -16,10 +16,7 @@ struct PortOptions {
 };
 
 void AddPortOptions(CLI::App* command, PortOptions& options) {
-    command
-        ->add_option("--port,-p", options.Port,
-                     "Serial port: ttyUSB0, a device path, or SIM[:chip]")
-        ->required();
+    AddPortOption(command, options.Port);
     command->add_flag("--verbose,-v", options.Verbose,
                       "Also print the system's reason for an error");
 }

@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 #include "cli/ErrorReport.h"
+#include "cli/Interrupt.h"
 #include "cli/TerminalProgress.h"
 #include "programming/MemoryJobs.h"
 
@@ -47,7 +48,7 @@ void AddMemoryCommands(CLI::App& app, CliContext& context) {
     auto readOptions = std::make_shared<ReadOptions>();
     CLI::App* read = app.add_subcommand(
         "read", "Save the chip's flash and/or EEPROM (Intel HEX for *.hex, else binary)");
-    read->add_option("--port,-p", readOptions->Port, "Serial port")->required();
+    AddPortOption(read, readOptions->Port);
     read->add_option("--flash", readOptions->FlashFile, "File for the flash contents");
     read->add_option("--eeprom", readOptions->EepromFile, "File for the EEPROM contents");
     read->add_flag("--quiet,-q", readOptions->Quiet, "Print errors only");
@@ -63,8 +64,9 @@ void AddMemoryCommands(CLI::App& app, CliContext& context) {
         InstallInterruptHandler();
         TerminalProgress progress(o.Quiet);
         context.ExitCode = RunChipJob(o.Verbose, progress, [&]() {
-            ChipMemories memories = ReadChipMemories(context.Ports, o.Port, !o.FlashFile.empty(),
-                                                     !o.EepromFile.empty(), progress.Hook());
+            ChipMemories memories =
+                ReadChipMemories(context.Ports, o.Port, !o.FlashFile.empty(), !o.EepromFile.empty(),
+                                 progress.Hook(), &InterruptRequested);
             progress.Finish();
             if (!o.FlashFile.empty()) {
                 SaveMemoryFile(o.FlashFile, memories.Flash);
@@ -81,7 +83,7 @@ void AddMemoryCommands(CLI::App& app, CliContext& context) {
     auto restoreOptions = std::make_shared<RestoreOptions>();
     CLI::App* restore = app.add_subcommand(
         "restore-eeprom", "Write an EEPROM backup back to the chip it was made from");
-    restore->add_option("--port,-p", restoreOptions->Port, "Serial port")->required();
+    AddPortOption(restore, restoreOptions->Port);
     restore->add_option("FILE", restoreOptions->File, "The backup file")->required();
     restore->add_flag("--quiet,-q", restoreOptions->Quiet, "Print errors only");
     restore->add_flag("--verbose,-v", restoreOptions->Verbose,
@@ -91,8 +93,8 @@ void AddMemoryCommands(CLI::App& app, CliContext& context) {
         InstallInterruptHandler();
         TerminalProgress progress(o.Quiet);
         context.ExitCode = RunChipJob(o.Verbose, progress, [&]() {
-            const std::string chip =
-                RestoreEepromBackup(context.Ports, o.Port, o.File, progress.Hook());
+            const std::string chip = RestoreEepromBackup(context.Ports, o.Port, o.File,
+                                                         progress.Hook(), &InterruptRequested);
             progress.Finish();
             if (!o.Quiet) {
                 std::cout << "eeprom of the " << chip << " restored from " << o.File << '\n';

@@ -1,3 +1,4 @@
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -9,11 +10,13 @@
 #include "cli/CatalogLocation.h"
 #include "cli/Commands.h"
 #include "cli/ErrorReport.h"
+#include "cli/Interrupt.h"
 #include "cli/TerminalProgress.h"
 #include "programmer/TracingSerialPort.h"
 #include "programming/ErrorText.h"
 #include "programming/ProgrammingRun.h"
 #include "programming/Queries.h"
+#include "programming/RunChecks.h"
 
 namespace ostra::cli {
 
@@ -48,6 +51,10 @@ class TerminalRunObserver : public RunObserver {
     bool Progress(int32_t position, int32_t total, ProgressPhase phase) override {
         progress_.Show(position, total, phase);
         return InterruptRequested();
+    }
+    bool StopWaiting() override { return InterruptRequested(); }
+    void BackupSaved(const std::filesystem::path& path) override {
+        SetInterruptFarewell("eeprom backup kept in " + path.string() + "\n");
     }
     void Finished(const RunResult& result) override {
         progress_.Finish();
@@ -129,7 +136,7 @@ void AddProgramCommand(CLI::App& app, CliContext& context) {
     auto options = std::make_shared<ProgramOptions>();
     CLI::App* program = app.add_subcommand(
         "program", "Update a device: fuses, timing value, EEPROM kept, flash written and verified");
-    program->add_option("--port,-p", options->Port, "Serial port")->required();
+    AddPortOption(program, options->Port);
     auto* firmware = program->add_option("--firmware,-f", options->Firmware,
                                          "Firmware file (Intel HEX, or binary for *.bin)");
     auto* item = program->add_option("--item,-i", options->Item,
@@ -139,11 +146,29 @@ void AddProgramCommand(CLI::App& app, CliContext& context) {
         ->add_option("--catalog", options->Catalog,
                      "Catalog file (default: ostra.INI beside ostra)")
         ->needs(item);
-    for (auto [name, target] :
-         {std::pair{"--fuse-lo", &options->FuseLo}, std::pair{"--fuse-hi", &options->FuseHi},
-          std::pair{"--fuse-ex", &options->FuseEx}, std::pair{"--speed", &options->Speed}}) {
-        program->add_option(name, *target, "Value as decimal, or hex after $, x or 0x")
-            ->excludes(item);
+    // Checked before anything else happens: a wrong fuse can lock a board out.
+    struct RunText {
+        const char* Option;
+        std::string* Target;
+        std::function<std::optional<std::string>(const std::string&)> Problem;
+    };
+    for (const RunText& text :
+         {RunText{"--fuse-lo", &options->FuseLo,
+                  [](const std::string& t) { return FuseTextProblem("Lo fuse", t); }},
+          RunText{"--fuse-hi", &options->FuseHi,
+                  [](const std::string& t) { return FuseTextProblem("Hi fuse", t); }},
+          RunText{"--fuse-ex", &options->FuseEx,
+                  [](const std::string& t) { return FuseTextProblem("Ex fuse", t); }},
+          RunText{"--speed", &options->Speed, &SpeedTextProblem}}) {
+        const CLI::Validator inRange(
+            [problem = text.Problem](std::string& value) { return problem(value).value_or(""); },
+            "VALUE");
+        program
+            ->add_option(text.Option, *text.Target,
+                         "Value as decimal, or hex after $, x or 0x (a fuse is 0 to 255, the "
+                         "timing value 0 to 65535)")
+            ->excludes(item)
+            ->check(inRange);
     }
     program->add_option("--trace", options->Trace, "Write every byte sent and received to FILE");
     program->add_flag("--quiet,-q", options->Quiet, "Print errors only");

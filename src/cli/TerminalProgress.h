@@ -27,8 +27,4 @@ class TerminalProgress {
     std::string lastDrawn_;
 };
 
-// Ctrl-C asks the running transfer to stop at its next report; a second Ctrl-C ends the tool.
-void InstallInterruptHandler();
-bool InterruptRequested();
-
 }  // namespace ostra::cli

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "programmer/ProgError.h"
 
@@ -26,10 +27,6 @@ constexpr std::array<int8_t, 256> kDigitValue = [] {
     return table;
 }();
 
-[[noreturn]] void RaiseBadRecord() {
-    throw EProgError{kBadChecksum, 0};
-}
-
 // Walks the text record by record. A field is one byte as two hexadecimal digits, blanks and
 // line breaks before it allowed, so a record broken over lines still reads.
 class HexCursor {
@@ -42,8 +39,21 @@ class HexCursor {
         if (colon == std::string_view::npos) {
             return false;
         }
+        // Lines are counted only as far as the parse has come, so no pass of its own is needed.
+        line_ +=
+            static_cast<int>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(counted_),
+                                        text_.begin() + static_cast<std::ptrdiff_t>(colon), '\n'));
+        counted_ = colon;
         position_ = colon + 1;
         return true;
+    }
+
+    [[noreturn]] void Raise(int32_t code, std::string reason) const {
+        HexRecordError error;
+        error.Code = code;
+        error.Line = line_;
+        error.Reason = std::move(reason);
+        throw error;
     }
 
     uint8_t Byte() {
@@ -51,12 +61,12 @@ class HexCursor {
             ++position_;
         }
         if (text_.size() - position_ < 2) {
-            RaiseBadRecord();
+            Raise(kBadChecksum, "record cut short");
         }
         const int high = kDigitValue[static_cast<uint8_t>(text_[position_])];
         const int low = kDigitValue[static_cast<uint8_t>(text_[position_ + 1])];
         if (high < 0 || low < 0) {
-            RaiseBadRecord();
+            Raise(kBadChecksum, "not a hexadecimal number");
         }
         position_ += 2;
         return static_cast<uint8_t>(high * 16 + low);
@@ -69,9 +79,21 @@ class HexCursor {
 
     std::string_view text_;
     std::size_t position_ = 0;
+    std::size_t counted_ = 0;
+    int line_ = 1;
 };
 
+std::string Hex(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
 }  // namespace
+
+std::string DescribeHexError(const std::string& fileName, const HexRecordError& error) {
+    return fileName + " line " + std::to_string(error.Line) + ": " + error.Reason;
+}
 
 int32_t ParseIntelHex(std::string_view text, uint8_t* destination, int32_t capacity) {
     const uint64_t limit = capacity > 0 ? static_cast<uint64_t>(capacity) : 0;
@@ -93,7 +115,9 @@ int32_t ParseIntelHex(std::string_view text, uint8_t* destination, int32_t capac
             for (int i = 0; i < count; ++i) {
                 const uint8_t value = in.Byte();
                 if (address >= limit) {
-                    throw EProgError{kAddressOutOfRange, 0};
+                    in.Raise(kAddressOutOfRange, "data at address " + Hex(address) +
+                                                     ", beyond the image of " + Hex(limit) +
+                                                     " bytes");
                 }
                 destination[address++] = value;
                 sum = static_cast<uint8_t>(sum + value);
@@ -117,7 +141,7 @@ int32_t ParseIntelHex(std::string_view text, uint8_t* destination, int32_t capac
 
         sum = static_cast<uint8_t>(sum + in.Byte());
         if (sum != 0) {
-            RaiseBadRecord();
+            in.Raise(kBadChecksum, "bad checksum");
         }
     }
     return static_cast<int32_t>(highest);

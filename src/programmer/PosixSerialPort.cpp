@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -138,17 +139,35 @@ bool PosixSerialPort::Write(const uint8_t* data, std::size_t count) {
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
             return Fail();
         }
-        pollfd waiter{fd_, POLLOUT, 0};
-        int ready = ::poll(&waiter, 1, kWriteStallMs);
-        if (ready == 0) {
-            errno = ETIMEDOUT;
-            return Fail();
-        }
-        if (ready < 0 && errno != EINTR) {
+        if (!WaitFor(POLLOUT, kWriteStallMs)) {
             return Fail();
         }
     }
     return true;
+}
+
+bool PosixSerialPort::WaitFor(short events, long long milliseconds) {
+    const Clock::time_point start = Clock::now();
+    while (true) {
+        const long long left = milliseconds - MillisecondsSince(start);
+        if (left <= 0) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        pollfd waiter{fd_, events, 0};
+        const int ready =
+            ::poll(&waiter, 1, static_cast<int>(std::min<long long>(left, kStopPollMs)));
+        if (ready > 0) {
+            return true;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return false;
+        }
+        if (ShouldStop()) {
+            errno = EINTR;
+            return false;
+        }
+    }
 }
 
 long PosixSerialPort::Read(uint8_t* buffer, std::size_t count) {
@@ -166,7 +185,7 @@ long PosixSerialPort::Read(uint8_t* buffer, std::size_t count) {
             break;
         }
         pollfd waiter{fd_, POLLIN, 0};
-        int ready = ::poll(&waiter, 1, static_cast<int>(wait));
+        int ready = ::poll(&waiter, 1, static_cast<int>(std::min<long long>(wait, kStopPollMs)));
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
@@ -175,6 +194,10 @@ long PosixSerialPort::Read(uint8_t* buffer, std::size_t count) {
             return -1;
         }
         if (ready == 0) {
+            // A slice without a byte: the only moment an abort can be asked for.
+            if (ShouldStop()) {
+                break;
+            }
             continue;
         }
         ssize_t n = ::read(fd_, buffer + got, count - got);
@@ -194,7 +217,11 @@ long PosixSerialPort::Read(uint8_t* buffer, std::size_t count) {
 }
 
 void PosixSerialPort::Sleep(unsigned milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (Clock::time_point now = Clock::now(); now < end && !ShouldStop(); now = Clock::now()) {
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(end - now, std::chrono::milliseconds(kStopPollMs)));
+    }
 }
 
 }  // namespace ostra

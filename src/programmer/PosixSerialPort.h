@@ -28,6 +28,9 @@ class PosixSerialPort : public SerialPort {
   private:
     explicit PosixSerialPort(int fd) : fd_(fd) {}
     bool Fail();
+    // Waits until the device is ready for events, in slices that ask the stop check; false with
+    // errno set when the time ran out, the wait was stopped or poll failed.
+    bool WaitFor(short events, long long milliseconds);
 
     int fd_;
     uint32_t lastError_ = 0;

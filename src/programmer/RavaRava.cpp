@@ -28,7 +28,18 @@ TRavaRava::~TRavaRava() = default;
 
 void TRavaRava::Raise(int32_t code) const {
     uint32_t systemError = PortHandle ? PortHandle->LastError() : static_cast<uint32_t>(errno);
+    // A wait cut short by an abort fails as the abort, not as the line.
+    if (PortHandle && PortHandle->StopRequested()) {
+        throw EProgError{kAborted, 0};
+    }
     throw EProgError{code, systemError};
+}
+
+void TRavaRava::Pause(unsigned milliseconds) {
+    PortHandle->Sleep(milliseconds);
+    if (PortHandle->StopRequested()) {
+        Raise(kAborted);
+    }
 }
 
 void TRavaRava::OpenPort(const std::string& portName) {
@@ -47,6 +58,7 @@ void TRavaRava::OpenPort(const std::string& portName) {
             throw EProgError{kSerialPortError, opened.SystemError};
     }
     PortHandle = std::move(opened.Port);
+    PortHandle->SetStopCheck(WaitStop);
     // A port that refuses these shows up through the first exchange that fails.
     PortHandle->SetLineSettings(LineSettings{});
     PortHandle->SetReadTimeouts(ReadTimeouts{1000, 1000, 1000});
@@ -56,11 +68,11 @@ void TRavaRava::ResetProgrammer() {
     if (!PortHandle || !PortHandle->SetDtr(true)) {
         Raise(kSerialPortError);
     }
-    PortHandle->Sleep(100);
+    Pause(100);
     if (!PortHandle->SetDtr(false)) {
         Raise(kSerialPortError);
     }
-    PortHandle->Sleep(500);
+    Pause(500);
     PortHandle->PurgeReceive();
     PortHandle->PurgeTransmit();
 }
@@ -141,17 +153,17 @@ void TRavaRava::SendInstruction(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, 
 
 void TRavaRava::SetTargetReset(bool low) {
     SendCommand(low ? kCmdResetLow : kCmdResetHigh);
-    PortHandle->Sleep(kResetWaitMs);
+    Pause(kResetWaitMs);
 }
 
 void TRavaRava::EnterProgrammingMode() {
     SetTargetReset(false);
     SetTargetReset(true);
-    PortHandle->Sleep(kResetWaitMs);
+    Pause(kResetWaitMs);
     SendCommand(kCmdEnable);
-    PortHandle->Sleep(kResetWaitMs);
+    Pause(kResetWaitMs);
     SendCommand(kCmdResetHigh);
-    PortHandle->Sleep(kResetWaitMs);
+    Pause(kResetWaitMs);
     SendCommand(kCmdResetLow);
     for (int attempt = 0; attempt < kEnableTries; ++attempt) {
         SendInstruction(0xAC, 0x53, 0x00, 0x00, 0);
@@ -179,7 +191,7 @@ std::string TRavaRava::ReadChipType() {
 
 void TRavaRava::EraseChip() {
     SendInstruction(0xAC, 0x80, 0x00, 0x00, 0);
-    PortHandle->Sleep(kResetWaitMs);
+    Pause(kResetWaitMs);
 }
 
 void TRavaRava::LeaveProgrammingMode() {

@@ -36,6 +36,9 @@ class TRavaRava {
     std::array<uint8_t, kEepromImageSize> EepromImage;
     ProgressHook Progress;
     std::vector<std::string> MismatchLog;
+    // Asked while the link waits on the line (at least every SerialPort::kStopPollMs); true
+    // ends the wait and the operation with code 14. Set before OpenPort.
+    SerialPort::StopCheck WaitStop;
 
     // Serial link and command framing.
     void OpenPort(const std::string& portName);
@@ -74,6 +77,8 @@ class TRavaRava {
 
   private:
     [[noreturn]] void Raise(int32_t code) const;
+    // A fixed wait of the protocol, which an abort may cut short.
+    void Pause(unsigned milliseconds);
     bool Report(int32_t position, int32_t total, ProgressPhase phase);
     void SendAddress24(int32_t address);
 

@@ -14,6 +14,9 @@ class TracingSerialPort : public SerialPort {
         : inner_(std::move(inner)), trace_(trace) {}
     ~TracingSerialPort() override { Note("close"); }
 
+    void SetStopCheck(StopCheck check) override { inner_->SetStopCheck(std::move(check)); }
+    bool StopRequested() const override { return inner_->StopRequested(); }
+
     bool SetLineSettings(const LineSettings& settings) override {
         return inner_->SetLineSettings(settings);
     }

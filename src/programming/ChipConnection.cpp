@@ -6,6 +6,7 @@ std::unique_ptr<TRavaRava> ConnectToChip(PortOpener& ports, const std::string& p
                                          const ChipJobReport& report) {
     auto link = std::make_unique<TRavaRava>(&ports);
     link->Progress = report.Progress;
+    link->WaitStop = report.Stop;
     link->OpenPort(portName);
     link->ResetProgrammer();
     link->SetPortTime(100);

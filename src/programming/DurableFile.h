@@ -5,9 +5,14 @@
 
 namespace ostra {
 
-// Replaces a file so that it is either wholly the new text or untouched, and on disk when this
-// returns: temporary file, fsync, rename, fsync of the folder. Throws std::runtime_error with the
-// path and the reason.
-void WriteFileDurably(const std::filesystem::path& path, const std::string& content);
+// Writes a whole file so that nothing is lost on the way, and throws std::runtime_error with the
+// path and the reason when it cannot:
+// - a regular file, or a path where nothing is yet, is replaced all at once: temporary file,
+//   fsync, rename, fsync of the folder; it is either wholly the new content or untouched. An
+//   existing file keeps its permissions; a new one gets newFilePermissions less the umask.
+// - a symbolic link is followed, and its target is written as above; the link stays.
+// - anything else that takes writes (a device, a FIFO) is written into directly, never replaced.
+void WriteFileDurably(const std::filesystem::path& path, const std::string& content,
+                      std::filesystem::perms newFilePermissions = std::filesystem::perms(0666));
 
 }  // namespace ostra

@@ -32,7 +32,8 @@ std::filesystem::path SaveEepromBackup(const std::filesystem::path& folder,
     for (int n = 2; std::filesystem::exists(path); ++n) {
         path = folder / (chipName + "-" + stamp + "-" + std::to_string(n) + ".eep.hex");
     }
-    WriteFileDurably(path, FormatIntelHex(data, size));
+    WriteFileDurably(path, FormatIntelHex(data, size),
+                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     return path;
 }
 

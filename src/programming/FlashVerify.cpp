@@ -1,9 +1,9 @@
 #include "programming/FlashVerify.h"
 
 #include <memory>
-#include <stdexcept>
 
 #include "programmer/RavaRava.h"
+#include "programming/RunChecks.h"
 
 namespace ostra {
 
@@ -12,18 +12,12 @@ FlashComparison VerifyFlash(PortOpener& ports, const std::string& portName,
     auto file = std::make_unique<TRavaRava>();
     FlashComparison comparison;
     comparison.ImageSize = file->LoadFlashFile(firmwareFile);
-    if (comparison.ImageSize == 0) {
-        throw std::runtime_error(firmwareFile + " holds no data to compare with");
-    }
+    CheckFirmwareHasData(firmwareFile, comparison.ImageSize);
 
     std::unique_ptr<TRavaRava> link = ConnectToChip(ports, portName, report);
     comparison.Chip = link->Chip.Name;
     comparison.FlashSize = link->Chip.FlashSize;
-    if (comparison.ImageSize > comparison.FlashSize) {
-        throw std::runtime_error(firmwareFile + " holds " + std::to_string(comparison.ImageSize) +
-                                 " bytes, more than the " + std::to_string(comparison.FlashSize) +
-                                 " bytes of flash of the " + comparison.Chip);
-    }
+    CheckFirmwareFits(comparison.ImageSize, link->Chip);
     link->ReadFlash();
     link->LeaveProgrammingMode();
 

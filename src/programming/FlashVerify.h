@@ -27,8 +27,8 @@ inline constexpr std::size_t kShownDifferingBlocks = 4;
 // Reads the whole flash and compares it with the image a run would write from the file: the
 // same loader and the same 0xFF where the file gives nothing. The file is loaded before the
 // port is opened. Throws FirmwareFileError or EProgError (codes 0 and 1) for a file that does
-// not load, std::runtime_error for an image that is empty or does not fit the chip, and
-// EProgError for link failures.
+// not load, RunInputError for an image that is empty or does not fit the chip (as a run refuses
+// them), and EProgError for link failures.
 FlashComparison VerifyFlash(PortOpener& ports, const std::string& portName,
                             const std::string& firmwareFile, const ChipJobReport& report = {});
 

@@ -14,8 +14,8 @@
 namespace ostra {
 
 ChipMemories ReadChipMemories(PortOpener& ports, const std::string& portName, bool flash,
-                              bool eeprom, ProgressHook progress) {
-    auto link = ConnectToChip(ports, portName, {{}, progress});
+                              bool eeprom, ProgressHook progress, SerialPort::StopCheck stop) {
+    auto link = ConnectToChip(ports, portName, {{}, progress, std::move(stop)});
     ChipMemories memories;
     memories.Chip = link->Chip.Name;
     if (flash) {
@@ -32,19 +32,26 @@ ChipMemories ReadChipMemories(PortOpener& ports, const std::string& portName, bo
 }
 
 std::string RestoreEepromBackup(PortOpener& ports, const std::string& portName,
-                                const std::string& backupFile, ProgressHook progress) {
+                                const std::string& backupFile, ProgressHook progress,
+                                SerialPort::StopCheck stop) {
     const std::optional<std::string> madeFrom = BackupChipName(backupFile);
     if (!madeFrom) {
         throw std::runtime_error("The name of " + backupFile +
                                  " does not say which chip it was made from");
     }
-    auto link = ConnectToChip(ports, portName, {{}, progress});
+    auto link = ConnectToChip(ports, portName, {{}, progress, std::move(stop)});
     if (*madeFrom != link->Chip.Name) {
         throw std::runtime_error("The backup was made from an " + *madeFrom +
                                  ", but the connected chip is an " + link->Chip.Name);
     }
-    // Addresses the file does not give stay blank and are not written.
-    LoadHexFile(backupFile, link->EepromImage.data(), link->Chip.EepromSize);
+    // A backup that does not cover the whole EEPROM would leave the rest as the device has it
+    // now, which is no restore at all.
+    const int32_t size = LoadHexFile(backupFile, link->EepromImage.data(), link->Chip.EepromSize);
+    if (size < link->Chip.EepromSize) {
+        throw std::runtime_error(backupFile + " holds " + std::to_string(size) + " bytes, the " +
+                                 link->Chip.Name + "'s EEPROM has " +
+                                 std::to_string(link->Chip.EepromSize));
+    }
     link->WriteEeprom();
     link->LeaveProgrammingMode();
     return link->Chip.Name;

@@ -17,14 +17,17 @@ struct ChipMemories {
 
 // Identifies the chip and reads the memories asked for, changing nothing on it. Link failures
 // are thrown as EProgError.
+// stop: asked while the link waits on the line; true aborts with code 14.
 ChipMemories ReadChipMemories(PortOpener& ports, const std::string& portName, bool flash,
-                              bool eeprom, ProgressHook progress = {});
+                              bool eeprom, ProgressHook progress = {},
+                              SerialPort::StopCheck stop = {});
 
 // Writes an EEPROM backup file back to the connected chip and verifies it, after checking that
 // the chip is the one the backup was made from. Returns the chip's name. Throws EProgError for
 // link failures and std::runtime_error when the file does not fit the chip.
 std::string RestoreEepromBackup(PortOpener& ports, const std::string& portName,
-                                const std::string& backupFile, ProgressHook progress = {});
+                                const std::string& backupFile, ProgressHook progress = {},
+                                SerialPort::StopCheck stop = {});
 
 // Saves memory contents as Intel HEX when the name ends in ".hex" (any case), otherwise as raw
 // binary. Throws std::runtime_error when the file cannot be written.

@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "programmer/IntelHexParser.h"
 #include "programmer/RavaRava.h"
 #include "programming/EepromBackup.h"
 #include "programming/ErrorText.h"
 #include "programming/NumberText.h"
+#include "programming/RunChecks.h"
 
 namespace ostra {
 
@@ -28,11 +30,15 @@ RunResult ProgrammingRun::Execute(const RunParameters& parameters, RunObserver& 
     auto log = [&observer](const std::string& line) { observer.LogLine(line); };
     observer.ClearLog();
     link->Progress = {&ReportToObserver, &observer};
+    link->WaitStop = [&observer] { return observer.StopWaiting(); };
 
     RunResult result;
     std::filesystem::path backup;
+    std::string fileFault;
     bool erasing = false;
     try {
+        // A fuse or timing text that is no byte must never reach the chip, not even in part.
+        CheckRunTexts(parameters);
         log("opening serial port " + parameters.PortName);
         link->OpenPort(parameters.PortName);
         log("reseting programmer");
@@ -46,8 +52,17 @@ RunResult ProgrammingRun::Execute(const RunParameters& parameters, RunObserver& 
         log("chip type is " + chipName);
         observer.ChipIdentified(chipName);
         log("loading flash file...");
-        const int32_t size = link->LoadFlashFile(parameters.FlashFile);
+        int32_t size = 0;
+        try {
+            size = link->LoadFlashFile(parameters.FlashFile);
+        } catch (const HexRecordError& error) {
+            // The file's own fault, with its place, for whoever has to mend it.
+            fileFault = DescribeHexError(parameters.FlashFile, error);
+            throw;
+        }
         log("flash file size is " + std::to_string(size));
+        CheckFirmwareHasData(parameters.FlashFile, size);
+        CheckFirmwareFits(size, link->Chip);
         log("setting port time to 100");
         link->SetPortTime(kDefaultPortTime);
 
@@ -77,6 +92,7 @@ RunResult ProgrammingRun::Execute(const RunParameters& parameters, RunObserver& 
         backup = SaveEepromBackup(backupFolder_, chipName, link->EepromImage.data(),
                                   static_cast<std::size_t>(link->Chip.EepromSize),
                                   std::chrono::system_clock::now());
+        observer.BackupSaved(backup);
         log("erasing chip");
         erasing = true;
         link->EraseChip();
@@ -96,6 +112,9 @@ RunResult ProgrammingRun::Execute(const RunParameters& parameters, RunObserver& 
                 log(line);
             }
             log("*** data dump end ***");
+        }
+        if (!fileFault.empty()) {
+            log(fileFault);
         }
     } catch (const std::exception& error) {
         result = {RunOutcome::kOtherFailure, 0, error.what()};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "programmer/Progress.h"
@@ -30,6 +31,11 @@ class RunObserver {
     virtual void ChipIdentified(const std::string& name) = 0;
     // Before every block or page and at the end of each transfer; true asks the run to stop.
     virtual bool Progress(int32_t position, int32_t total, ProgressPhase phase) = 0;
+    // While the run waits on the line, every 50 ms at most; true aborts the run there, so that
+    // a dead line need not be waited out.
+    virtual bool StopWaiting() { return false; }
+    // The device's EEPROM is saved here; the chip erase follows.
+    virtual void BackupSaved(const std::filesystem::path& /*path*/) {}
     virtual void Finished(const RunResult& result) = 0;
 };
 

@@ -66,11 +66,15 @@ std::string FindVersion(const uint8_t* image, std::size_t imageSize, int32_t siz
     return position ? VersionTextAt(image, imageSize, *position) : std::string();
 }
 
+std::string LoadFirmwareVersion(const std::string& fileName, const std::string& pattern) {
+    auto link = std::make_unique<TRavaRava>();
+    const int32_t size = link->LoadFlashFile(fileName);
+    return FindVersion(link->FlashImage.data(), link->FlashImage.size(), size, pattern);
+}
+
 std::string GetFirmwareVersion(const std::string& fileName, const std::string& pattern) {
     try {
-        auto link = std::make_unique<TRavaRava>();
-        const int32_t size = link->LoadFlashFile(fileName);
-        return FindVersion(link->FlashImage.data(), link->FlashImage.size(), size, pattern);
+        return LoadFirmwareVersion(fileName, pattern);
     } catch (const EProgError&) {
         // A file that does not load has no version; the caller shows none.
     } catch (const FirmwareFileError&) {

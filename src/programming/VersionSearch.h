@@ -26,8 +26,11 @@ std::optional<std::size_t> FindVersionPosition(const uint8_t* image, std::size_t
 // The text at a position: its bytes up to the next zero byte or the image's end.
 std::string VersionTextAt(const uint8_t* image, std::size_t imageSize, std::size_t position);
 
-// The version text in a firmware file; empty when the file is missing, cannot be loaded or holds
-// no fitting text.
+// The version text in a firmware file; empty when it holds no fitting text. A file that cannot
+// be loaded raises what the loader raised (EProgError, FirmwareFileError).
+std::string LoadFirmwareVersion(const std::string& fileName, const std::string& pattern);
+
+// The same for the windows: empty also when the file is missing or cannot be loaded.
 std::string GetFirmwareVersion(const std::string& fileName, const std::string& pattern);
 
 }  // namespace ostra

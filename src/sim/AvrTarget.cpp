@@ -115,7 +115,8 @@ void AvrTarget::WriteEeprom(uint32_t address, const uint8_t* data, std::size_t c
         return;
     }
     for (std::size_t i = 0; i < count; ++i) {
-        eeprom_[(address + i) % eeprom_.size()] &= data[i];
+        // The chip erases an EEPROM byte as part of writing it.
+        eeprom_[(address + i) % eeprom_.size()] = data[i];
     }
 }
 

@@ -9,8 +9,9 @@
 
 namespace ostra::sim {
 
-// An AVR chip behind the programmer, as far as serial programming can see it. Flash and EEPROM
-// behave like the real cells: a write can only clear bits until the next chip erase.
+// An AVR chip behind the programmer, as far as serial programming can see it. The memories behave
+// like the real cells: a flash write can only clear bits until the next chip erase, while an
+// EEPROM byte is erased as part of every write to it.
 class AvrTarget {
   public:
     explicit AvrTarget(const ChipInfo& chip);

@@ -67,7 +67,7 @@ long SimSerialPort::Read(uint8_t* buffer, std::size_t count) {
         const uint64_t total =
             timeouts_.TotalConstantMs + uint64_t{timeouts_.TotalMultiplierMs} * count;
         const uint64_t waited = got == 0 ? total : std::min<uint64_t>(timeouts_.IntervalMs, total);
-        clock_->Advance(waited * 1000);
+        Wait(waited);
     }
     programmer_->Log().Add({LineEvent::Kind::kRead, {buffer, buffer + got}, count, 0, false});
     return static_cast<long>(got);
@@ -75,13 +75,32 @@ long SimSerialPort::Read(uint8_t* buffer, std::size_t count) {
 
 void SimSerialPort::Sleep(unsigned milliseconds) {
     programmer_->Log().Add({LineEvent::Kind::kWait, {}, 0, milliseconds, false});
-    clock_->Advance(uint64_t{milliseconds} * 1000);
+    Wait(milliseconds);
+}
+
+void SimSerialPort::Wait(uint64_t milliseconds) {
+    // In slices, as a real line waits, so that a stop asked for on virtual time ends it as soon.
+    while (milliseconds > 0) {
+        const uint64_t slice = std::min<uint64_t>(milliseconds, kStopPollMs);
+        clock_->Advance(slice * 1000);
+        milliseconds -= slice;
+        if (ShouldStop()) {
+            return;
+        }
+    }
 }
 
 bool SimulatorBank::IsSimulatorName(const std::string& name) {
     return EqualsIgnoringAsciiCase(name, "SIM") ||
            (name.size() > 3 &&
             EqualsIgnoringAsciiCase(std::string_view(name).substr(0, 4), "SIM:"));
+}
+
+std::optional<std::string> SimulatorBank::NameProblem(const std::string& name) {
+    if (IsSimulatorName(name) && name.size() > 4 && FindChipByName(name.substr(4)) == nullptr) {
+        return "unknown chip " + name.substr(4) + " for the simulated programmer";
+    }
+    return std::nullopt;
 }
 
 std::shared_ptr<ProgrammerSim> SimulatorBank::Programmer(const std::string& name) {

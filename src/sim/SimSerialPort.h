@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "programmer/SerialPort.h"
 #include "sim/ProgrammerSim.h"
@@ -45,6 +47,8 @@ class SimSerialPort : public SerialPort {
     uint32_t LastError() const override { return 0; }
 
   private:
+    void Wait(uint64_t milliseconds);
+
     std::shared_ptr<ProgrammerSim> programmer_;
     std::shared_ptr<VirtualClock> clock_;
     ReadTimeouts timeouts_;
@@ -57,6 +61,8 @@ class SimulatorBank {
   public:
     // "SIM" or "SIM:<chip>" (any case); false for any other name.
     static bool IsSimulatorName(const std::string& name);
+    // What is wrong with a simulator name, or nothing: a chip the chip table lacks.
+    static std::optional<std::string> NameProblem(const std::string& name);
     OpenResult Open(const std::string& name);
     // The programmer behind a simulator name, created on first use; null for an unknown chip.
     std::shared_ptr<ProgrammerSim> Programmer(const std::string& name);

@@ -41,6 +41,7 @@ void TProgForm::RunInstalledRead(const InstalledVersionQuery& query) {
         ChipIdentified(chip);
     };
     report.Progress = {&ReportToDialog, this};
+    report.Stop = [this] { return StopWaiting(); };
     try {
         installedResult_ = ostra::ReadInstalledVersion(environment_.Ports, query, report);
     } catch (const EProgError& error) {

@@ -1,4 +1,5 @@
 #include "catalog/ChipVariant.h"
+#include "programming/RunChecks.h"
 #include "ui/MainForm.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgForm.h"
@@ -35,6 +36,13 @@ void TMainForm::PrepareItem(int itemNumber) {
         progForm.Parameters.FuseHi = choice.FuseHi;
         progForm.Parameters.FuseEx = choice.FuseEx;
         progForm.Parameters.Speed = choice.Speed;
+        // A catalog fuse that is no byte never gets as far as the programming dialog.
+        try {
+            CheckRunTexts(progForm.Parameters);
+        } catch (const RunInputError& error) {
+            ShowFailure(this, error.what());
+            return;
+        }
         progForm.exec();
     } else if (!chip.empty()) {
         ShowPlainMessage(this,

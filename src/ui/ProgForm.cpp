@@ -202,6 +202,12 @@ bool TProgForm::Progress(int32_t position, int32_t total, ProgressPhase phase) {
     return ShowProgress(position, total, phase);
 }
 
+// A dead line must not hold the dialog: "Abort" gets through while the run waits on it too.
+bool TProgForm::StopWaiting() {
+    QCoreApplication::processEvents();
+    return AbortRequested;
+}
+
 void TProgForm::Finished(const RunResult& result) {
     if (result.Outcome != RunOutcome::kProgError) {
         return;

@@ -72,6 +72,7 @@ class TProgForm : public QDialog, private RunObserver {
     void LogLine(const std::string& line) override;
     void ChipIdentified(const std::string& name) override;
     bool Progress(int32_t position, int32_t total, ProgressPhase phase) override;
+    bool StopWaiting() override;
     void Finished(const RunResult& result) override;
 
     AppEnvironment& environment_;

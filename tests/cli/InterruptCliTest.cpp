@@ -17,7 +17,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-// ostra-cli running in the background, its stdout read line by line.
+// ostra-cli running in the background, its stdout and stderr read line by line.
 class CliProcess {
   public:
     CliProcess(const std::vector<std::string>& args, const std::string& dataHome) {
@@ -29,6 +29,7 @@ class CliProcess {
         if (pid_ == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             dup2(fds[1], STDOUT_FILENO);
+            dup2(fds[1], STDERR_FILENO);
             close(fds[0]);
             setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
             std::vector<char*> argv{const_cast<char*>(OSTRA_CLI_PATH)};
@@ -108,6 +109,22 @@ TEST(InterruptCliTest, ctrl_c_during_the_flash_write_aborts_at_the_next_report) 
     EXPECT_THAT(cli.Output(), HasSubstr("eeprom backup kept in " + (dir / "data").string() +
                                         "/ostra/eeprom-backups/ATmega644P-"));
     EXPECT_THAT(cli.Output(), ::testing::Not(HasSubstr("done without any problem.")));
+}
+
+TEST(InterruptCliTest, ctrl_c_while_the_line_is_dead_aborts_without_waiting_it_out) {
+    TempDir dir;
+    std::vector<uint8_t> firmware(4096, 0x3C);
+    WriteIntelHexFile((dir / "F.hex").string(), firmware.data(), firmware.size());
+    // Nothing answers: the echo of the next command would be waited for 2 s.
+    SimProcess sim({"--chip", "ATmega644P", "--silent"});
+    CliProcess cli({"program", "--port", sim.Path(), "--firmware", (dir / "F.hex").string()},
+                   (dir / "data").string());
+
+    ASSERT_TRUE(cli.WaitForLine("setting port time to 100")) << cli.Output();
+    cli.Signal(SIGINT);
+    EXPECT_EQ(cli.Finish(), 1);
+    EXPECT_THAT(cli.Output(), HasSubstr("programming interrupted: Aborted.\n"));
+    EXPECT_THAT(cli.Output(), ::testing::Not(HasSubstr("Programmer not connected.")));
 }
 
 }  // namespace

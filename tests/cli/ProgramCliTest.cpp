@@ -83,8 +83,9 @@ TEST_F(ProgramCliTest, programming_over_a_real_line_keeps_the_eeprom_and_reads_b
     EXPECT_EQ(ReadFileText(dir / "back.eep"), std::string(eeprom.begin(), eeprom.end()));
 }
 
-TEST_F(ProgramCliTest, failures_exit_1_and_quiet_keeps_only_the_error) {
+TEST_F(ProgramCliTest, failures_exit_1_or_2_and_quiet_keeps_only_the_error) {
     WriteFileText(dir / "fw.bin", std::string(300, '\x42'));
+    WriteFileText(dir / "empty.hex", ":00000001FF\n");
     const std::string firmware = (dir / "fw.bin").string();
     const struct {
         std::vector<std::string> Args;
@@ -93,15 +94,16 @@ TEST_F(ProgramCliTest, failures_exit_1_and_quiet_keeps_only_the_error) {
         const char* Err;
     } cases[] = {
         {{"--firmware", firmware, "--quiet"}, 0, "", ""},
-        {{"--firmware", firmware, "--fuse-lo", "E2"},
+        {{"--firmware", firmware, "--fuse-lo", "E2"}, 2, "", "Lo fuse 'E2' is not a number"},
+        {{"--firmware", (dir / "empty.hex").string()},
          1,
-         "programming Lo fuse E2\n",
-         "'E2' is not a valid integer value"},
+         "flash file size is 0\n",
+         "empty.hex holds no firmware data"},
         {{"--firmware", (dir / "none.hex").string()},
          1,
          "loading flash file...\n",
          "Cannot open firmware file"},
-        {{"--firmware", firmware, "--quiet", "--speed", "0x"}, 1, "", "'0x' is not a valid"},
+        {{"--firmware", firmware, "--quiet", "--speed", "0x"}, 2, "", "timing value '0x'"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"program", "--port", "SIM"};

@@ -84,14 +84,39 @@ TEST_P(ImageCommandFails, prints_the_reason_writes_nothing_and_exits_1) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
 }
 
+// A file that does not load is a failure for the version search too; one that loads but holds
+// no fitting text is an empty answer.
+TEST_P(ImageCommandFails, makes_the_version_search_fail_with_the_same_reason) {
+    TempDir dir;
+    const std::string file = (dir / "fw.hex").string();
+    if (GetParam().Text != nullptr) {
+        WriteFileText(file, GetParam().Text);
+    }
+    const auto result = RunProcess({OSTRA_CLI_PATH, "version", file, "A51xV"});
+    if (std::string(GetParam().Name).starts_with("no_data")) {
+        EXPECT_EQ(result.ExitCode, 0);
+        EXPECT_EQ(result.Out, "\n");
+        return;
+    }
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(result.Out, "");
+    EXPECT_NE(result.Err.find(GetParam().Message), std::string::npos) << result.Err;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, ImageCommandFails,
     testing::Values(
-        FailingFile{"bad_checksum", ":02001000AABB88\n", "Error loading hex file. (Bad checksum)"},
-        FailingFile{"cut_short", ":02001000AA", "Error loading hex file. (Bad checksum)"},
+        FailingFile{"bad_checksum", ":02001000AABB88\n", "fw.hex line 1: bad checksum"},
+        FailingFile{"bad_checksum_further_down", ":02001000AABB89\r\n\r\n:02001200AABB88\r\n",
+                    "fw.hex line 3: bad checksum"},
+        FailingFile{"cut_short", ":02001000AA", "fw.hex line 1: record cut short"},
+        FailingFile{"no_hex_digit", ":02001000AXBB89\n", "fw.hex line 1: not a hexadecimal number"},
         FailingFile{"beyond_the_image", ":020000024000BC\n:0100000011EE\n",
-                    "Memory address out of range."},
-        FailingFile{"missing", nullptr, "Cannot open firmware file "}),
+                    "fw.hex line 2: data at address 0x40000, beyond the image of 0x40000 bytes"},
+        FailingFile{"missing", nullptr, "Cannot open firmware file "},
+        FailingFile{"no_data_at_all", "", "fw.hex holds no firmware data"},
+        FailingFile{"no_data_in_text", "release notes\n:00000001FF\n",
+                    "fw.hex holds no firmware data"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 struct Converter {

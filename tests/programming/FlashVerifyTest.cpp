@@ -6,6 +6,7 @@
 
 #include "programmer/FirmwareLoader.h"
 #include "programming/FlashVerify.h"
+#include "programming/RunChecks.h"
 #include "support/SimOpener.h"
 #include "support/TestSupport.h"
 
@@ -118,7 +119,7 @@ TEST_F(FlashVerifyTest, a_file_that_does_not_load_stops_before_the_port_is_opene
               kBadChecksum);
     EXPECT_THROW(VerifyFlash(ports, "SIM", (dir / "missing.hex").string()), FirmwareFileError);
     test::WriteFileText(dir / "empty.bin", "");
-    EXPECT_THROW(VerifyFlash(ports, "SIM", (dir / "empty.bin").string()), std::runtime_error);
+    EXPECT_THROW(VerifyFlash(ports, "SIM", (dir / "empty.bin").string()), RunInputError);
     EXPECT_TRUE(ports.Names.empty());
 }
 
@@ -126,7 +127,7 @@ TEST(FlashVerifySizeTest, an_image_larger_than_the_chips_flash_is_refused_before
     TempDir dir;
     SimOpener ports{"ATmega8"};
     test::WriteFileText(dir / "big.bin", std::string(8193, '\x11'));
-    EXPECT_THROW(VerifyFlash(ports, "SIM", (dir / "big.bin").string()), std::runtime_error);
+    EXPECT_THROW(VerifyFlash(ports, "SIM", (dir / "big.bin").string()), RunInputError);
     EXPECT_EQ(ports.Log().Commands().find('R'), std::string::npos);
     EXPECT_FALSE(ports.PortOpen());
 }

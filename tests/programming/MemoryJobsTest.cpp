@@ -61,6 +61,34 @@ TEST_F(MemoryJobsTest, a_backup_left_by_a_failed_run_restores_the_eeprom_the_chi
     EXPECT_FALSE(ports.PortOpen());
 }
 
+TEST_F(MemoryJobsTest, a_backup_restores_over_an_eeprom_that_has_changed_since) {
+    GiveEeprom();
+    std::filesystem::path backup = FailAfterErase();
+    // Written by the device after the failed run: no byte of it may survive the restore.
+    std::fill(ports.Target().Eeprom().begin(), ports.Target().Eeprom().end(), uint8_t{0x0F});
+
+    RestoreEepromBackup(ports, "SIM", backup.string());
+    EXPECT_EQ(ports.Target().Eeprom(), eepromBefore);
+}
+
+TEST_F(MemoryJobsTest, an_empty_or_short_backup_is_refused_before_anything_is_written) {
+    GiveEeprom();
+    const std::pair<const char*, std::size_t> cases[] = {{"ATmega644P-empty.eep.hex", 0},
+                                                         {"ATmega644P-short.eep.hex", 1024}};
+    for (const auto& [name, size] : cases) {
+        SaveMemoryFile((dir / name).string(), std::vector<uint8_t>(size, 0x00));
+        try {
+            RestoreEepromBackup(ports, "SIM", (dir / name).string());
+            ADD_FAILURE() << name << " was restored";
+        } catch (const std::runtime_error& error) {
+            EXPECT_THAT(error.what(), HasSubstr(std::to_string(size) + " bytes")) << name;
+            EXPECT_THAT(error.what(), HasSubstr("2048")) << name;
+        }
+        EXPECT_EQ(ports.Target().Eeprom(), eepromBefore) << name;
+        EXPECT_EQ(ports.Programmer->Log().Commands().find('w'), std::string::npos) << name;
+    }
+}
+
 TEST_F(MemoryJobsTest, a_backup_is_refused_on_another_chip_and_nothing_is_written) {
     GiveEeprom();
     std::filesystem::path backup = FailAfterErase();

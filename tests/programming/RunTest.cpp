@@ -28,9 +28,13 @@ class RecordingObserver : public RunObserver {
         ++Reports;
         return StopWhen && StopWhen(position, total, phase);
     }
+    bool StopWaiting() override { return StopWaitingWhen && StopWaitingWhen(); }
     void Finished(const RunResult& result) override {
         ++FinishedCalls;
         Result = result;
+        if (OnFinished) {
+            OnFinished();
+        }
     }
 
     std::vector<std::string> Log;
@@ -39,6 +43,8 @@ class RecordingObserver : public RunObserver {
     int FinishedCalls = 0;
     RunResult Result;
     std::function<bool(int32_t, int32_t, ProgressPhase)> StopWhen;
+    std::function<bool()> StopWaitingWhen;
+    std::function<void()> OnFinished;
 };
 
 class RunTest : public ::testing::Test {
@@ -119,12 +125,12 @@ TEST_F(RunTest, a_run_without_fuses_logs_every_step_and_keeps_the_eeprom) {
     EXPECT_EQ(observer.FinishedCalls, 1);
 }
 
-TEST_F(RunTest, fuse_texts_in_every_notation_reach_the_chip_as_their_low_byte) {
+TEST_F(RunTest, fuse_texts_in_every_notation_reach_the_chip_as_written) {
     const struct {
         const char* Text;
         uint8_t Value;
-    } cases[] = {{"0xE2", 0xE2},  {"$E2", 0xE2},  {"226", 0xE2}, {"0x1D9", 0xD9},
-                 {"  xe2", 0xE2}, {"0Xd9", 0xD9}, {"-1", 0xFF}};
+    } cases[] = {{"0xE2", 0xE2}, {"$E2", 0xE2}, {"226", 0xE2}, {"  xe2", 0xE2},
+                 {"0Xd9", 0xD9}, {"+0", 0x00},  {"255", 0xFF}};
     for (const auto& c : cases) {
         UseChip("ATmega644P");
         parameters.FlashFile = WriteFirmware(256);
@@ -151,23 +157,138 @@ TEST_F(RunTest, a_timing_value_is_sent_after_the_fuses_and_the_two_defaults_stay
     EXPECT_LT(at("setting port time to 50"), at("reading eeprom..."));
 }
 
-TEST_F(RunTest, a_fuse_text_that_is_no_number_stops_before_anything_is_erased) {
-    for (const char* text : {"E2", "0xE2 ", "12a", "$", "0x", "", "4294967296", "2147483648"}) {
-        if (*text == '\0') {
-            continue;  // an empty text means "leave the fuse alone"
-        }
+TEST_F(RunTest, a_fuse_or_timing_text_that_does_not_fit_stops_before_the_port_is_opened) {
+    const struct {
+        std::string RunParameters::*Field;
+        const char* Name;
+        const char* Text;
+    } cases[] = {
+        {&RunParameters::FuseHi, "Hi fuse", "E2"},
+        {&RunParameters::FuseHi, "Hi fuse", "0xE2 "},
+        {&RunParameters::FuseHi, "Hi fuse", "12a"},
+        {&RunParameters::FuseHi, "Hi fuse", "$"},
+        {&RunParameters::FuseHi, "Hi fuse", "0x"},
+        {&RunParameters::FuseHi, "Hi fuse", "4294967296"},
+        {&RunParameters::FuseHi, "Hi fuse", "0x1FF"},
+        {&RunParameters::FuseHi, "Hi fuse", "256"},
+        {&RunParameters::FuseEx, "Ex fuse", "-1"},
+        {&RunParameters::FuseLo, "Lo fuse", "0x1D9"},
+        {&RunParameters::Speed, "timing value", "99999999"},
+        {&RunParameters::Speed, "timing value", "0x10000"},
+        {&RunParameters::Speed, "timing value", "-5"},
+    };
+    for (const auto& c : cases) {
         UseChip("ATmega644P");
         GiveChipContents();
-        parameters.FlashFile = WriteFirmware(256);
-        parameters.FuseLo = "0xE2";
-        parameters.FuseHi = text;
+        const auto fusesBefore = ports->Target().Fuses();
+        parameters = {"COM3", WriteFirmware(256), "0xE2", "", "", ""};
+        parameters.*c.Field = c.Text;
         RunResult result = Run();
-        EXPECT_EQ(result.Outcome, RunOutcome::kOtherFailure) << text;
-        EXPECT_THAT(result.Message, HasSubstr(text));
-        EXPECT_EQ(observer.Log.back(), std::string("programming Hi fuse ") + text);
-        EXPECT_TRUE(FlashUntouched()) << text;
+        EXPECT_EQ(result.Outcome, RunOutcome::kOtherFailure) << c.Text;
+        EXPECT_THAT(result.Message, HasSubstr(std::string(c.Name) + " '" + c.Text + "'"));
+        // Not even the valid low fuse before it reached the chip: the port was never opened.
+        EXPECT_TRUE(observer.Log.empty()) << c.Text;
+        EXPECT_TRUE(ports->Names.empty()) << c.Text;
+        EXPECT_EQ(ports->Target().Fuses(), fusesBefore) << c.Text;
+        EXPECT_TRUE(FlashUntouched()) << c.Text;
         EXPECT_EQ(ports->Target().Eeprom(), eepromBefore);
-        EXPECT_FALSE(ports->PortOpen());
+    }
+}
+
+TEST_F(RunTest, an_image_without_data_stops_before_any_fuse_or_erase) {
+    const std::pair<const char*, const char*> files[] = {
+        {"empty.hex", ""}, {"notes.hex", "release notes, not firmware\n"}, {"empty.bin", ""}};
+    for (const auto& [name, content] : files) {
+        UseChip("ATmega644P");
+        GiveChipContents();
+        test::WriteFileText(dir / name, content);
+        parameters.FlashFile = (dir / name).string();
+        parameters.FuseHi = "0x11";
+        RunResult result = Run();
+        EXPECT_EQ(result.Outcome, RunOutcome::kOtherFailure) << name;
+        EXPECT_EQ(result.Message, parameters.FlashFile + " holds no firmware data");
+        EXPECT_EQ(observer.Log.back(), "flash file size is 0") << name;
+        EXPECT_NE(ports->Target().Fuses()[1], 0x11) << name;
+        EXPECT_TRUE(FlashUntouched()) << name;
+        EXPECT_EQ(ports->Target().Eeprom(), eepromBefore) << name;
+        EXPECT_TRUE(Backups().empty()) << name;
+    }
+}
+
+TEST_F(RunTest, an_image_larger_than_the_chip_is_refused_before_any_fuse_or_erase) {
+    const std::pair<std::size_t, bool> sizes[] = {{1024, true}, {1025, false}, {2048, false}};
+    for (const auto& [size, fits] : sizes) {
+        UseChip("ATtiny13");
+        GiveChipContents();
+        parameters.FlashFile = WriteFirmware(size);
+        parameters.FuseHi = "0x11";
+        const std::size_t backupsBefore = Backups().size();
+        RunResult result = Run();
+        if (fits) {
+            EXPECT_EQ(result.Outcome, RunOutcome::kSucceeded) << size;
+            continue;
+        }
+        EXPECT_EQ(result.Outcome, RunOutcome::kOtherFailure) << size;
+        EXPECT_EQ(result.Message,
+                  "firmware is " + std::to_string(size) + " bytes, the ATtiny13 holds 1024");
+        EXPECT_EQ(observer.Log.back(), "flash file size is " + std::to_string(size));
+        EXPECT_NE(ports->Target().Fuses()[1], 0x11) << size;
+        EXPECT_TRUE(FlashUntouched()) << size;
+        EXPECT_EQ(Backups().size(), backupsBefore) << size;
+    }
+}
+
+// The abort asked for at a given virtual time, and when the run told of its end.
+struct AbortTiming {
+    uint64_t AskedAt = 0;
+    uint64_t EndedAt = 0;
+};
+
+TEST_F(RunTest, an_abort_ends_a_wait_on_a_dead_line_within_200_ms) {
+    const struct {
+        const char* Case;
+        bool DieAfterErase;
+    } cases[] = {{"no programmer at all", false}, {"line dead in the flash write", true}};
+    for (const auto& c : cases) {
+        UseChip("ATmega644P");
+        GiveChipContents();
+        parameters.FlashFile = WriteFirmware(4096);
+        AbortTiming timing;
+        sim::VirtualClock& clock = *ports->Clock;
+        if (c.DieAfterErase) {
+            observer.StopWhen = [&](int32_t position, int32_t, ProgressPhase phase) {
+                if (phase == kFlashProgramRunning && position == 1024) {
+                    ports->Programmer->Fault().DeadAfter = ports->Programmer->ReceivedCount();
+                    // Before the 2 s that the next echo may take have run out.
+                    timing.AskedAt = clock.Microseconds + 1'500'000;
+                }
+                return false;
+            };
+        } else {
+            ports->Programmer->Fault().Silent = true;
+            timing.AskedAt = clock.Microseconds + 1'000'000;
+        }
+        observer.StopWaitingWhen = [&] {
+            return timing.AskedAt != 0 && clock.Microseconds >= timing.AskedAt;
+        };
+        observer.OnFinished = [&] { timing.EndedAt = clock.Microseconds; };
+        RunResult result = Run();
+
+        EXPECT_EQ(result.Code, kAborted) << c.Case;
+        EXPECT_GE(timing.EndedAt, timing.AskedAt) << c.Case;
+        EXPECT_LE(timing.EndedAt - timing.AskedAt, 200'000u) << c.Case;
+        EXPECT_FALSE(ports->PortOpen()) << c.Case;
+        const auto interrupted = std::find(observer.Log.begin(), observer.Log.end(),
+                                           "programming interrupted: Aborted.");
+        ASSERT_NE(interrupted, observer.Log.end()) << c.Case;
+        if (c.DieAfterErase) {
+            ASSERT_EQ(Backups().size(), 1u);
+            EXPECT_EQ(observer.Log.back(), "eeprom backup kept in " + Backups()[0].string());
+            std::filesystem::remove(Backups()[0]);
+        } else {
+            EXPECT_EQ(interrupted + 1, observer.Log.end()) << c.Case;
+        }
+        observer.StopWhen = nullptr;
     }
 }
 
@@ -297,14 +418,15 @@ TEST_F(RunTest, a_firmware_file_that_cannot_be_opened_stops_before_any_fuse_or_e
 
 TEST_F(RunTest, a_hex_file_with_a_bad_checksum_is_reported_and_nothing_is_written) {
     GiveChipContents();
-    test::WriteFileText(dir / "bad.hex", ":02001000AABB8A\r\n:00000001FF\r\n");
     parameters.FlashFile = (dir / "bad.hex").string();
     parameters.FuseHi = "0x11";
+    test::WriteFileText(dir / "bad.hex", ":00000001FF\r\n:02001000AABB8A\r\n:00000001FF\r\n");
     RunResult result = Run();
     EXPECT_EQ(result.Code, kBadChecksum);
-    EXPECT_THAT(std::vector<std::string>(observer.Log.end() - 2, observer.Log.end()),
+    EXPECT_THAT(std::vector<std::string>(observer.Log.end() - 3, observer.Log.end()),
                 ElementsAre("loading flash file...",
-                            "programming interrupted: Error loading hex file. (Bad checksum)"));
+                            "programming interrupted: Error loading hex file. (Bad checksum)",
+                            parameters.FlashFile + " line 2: bad checksum"));
     EXPECT_NE(ports->Target().Fuses()[1], 0x11);
     EXPECT_TRUE(FlashUntouched());
 }

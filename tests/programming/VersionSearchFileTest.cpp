@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "KDF1+2.0 KDG1-2.0 KDF*-"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(VersionCommand, prints_the_version_text_or_an_empty_line) {
+TEST(VersionCommand, prints_the_version_text_an_empty_line_or_why_the_file_does_not_load) {
     TempDir dir;
     const std::vector<uint8_t> image = FirmwareImage();
     const std::string file = (dir / "fw.hex").string();
@@ -90,9 +90,14 @@ TEST(VersionCommand, prints_the_version_text_or_an_empty_line) {
     EXPECT_EQ(found.ExitCode, 0) << found.Err;
     EXPECT_EQ(found.Out, "KDF*-0.9\n");
 
+    auto none = test::RunProcess({OSTRA_CLI_PATH, "version", file, "KDZ+-"});
+    EXPECT_EQ(none.ExitCode, 0) << none.Err;
+    EXPECT_EQ(none.Out, "\n");
+
     auto missing = test::RunProcess({OSTRA_CLI_PATH, "version", file + ".gone", "KDF+-"});
-    EXPECT_EQ(missing.ExitCode, 0) << missing.Err;
-    EXPECT_EQ(missing.Out, "\n");
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_EQ(missing.Out, "");
+    EXPECT_NE(missing.Err.find(file + ".gone"), std::string::npos) << missing.Err;
 }
 
 }  // namespace

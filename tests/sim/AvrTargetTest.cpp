@@ -46,9 +46,10 @@ struct Memory {
     const char* Name;
     std::function<void(AvrTarget&, uint32_t, uint8_t)> Write;
     std::function<uint8_t(const AvrTarget&, uint32_t)> Read;
+    uint8_t AfterF0Then3C;  // what a second write leaves without an erase between
 };
 
-TEST(AvrTargetTest, writes_only_clear_bits_until_the_next_chip_erase) {
+TEST(AvrTargetTest, flash_writes_only_clear_bits_and_eeprom_writes_replace_bytes) {
     auto readFlash = [](const AvrTarget& t, uint32_t a) {
         uint8_t b = 0;
         t.ReadFlash(a, &b, 1);
@@ -56,26 +57,28 @@ TEST(AvrTargetTest, writes_only_clear_bits_until_the_next_chip_erase) {
     };
     const Memory memories[] = {
         {"flash byte-wise",
-         [](AvrTarget& t, uint32_t a, uint8_t v) { t.WriteFlashDirect(a, &v, 1); }, readFlash},
+         [](AvrTarget& t, uint32_t a, uint8_t v) { t.WriteFlashDirect(a, &v, 1); }, readFlash,
+         0x30},
         {"flash page",
          [](AvrTarget& t, uint32_t a, uint8_t v) {
              t.LoadPageBuffer(a, &v, 1);
              t.WritePage(a);
          },
-         readFlash},
+         readFlash, 0x30},
         {"eeprom", [](AvrTarget& t, uint32_t a, uint8_t v) { t.WriteEeprom(a, &v, 1); },
          [](const AvrTarget& t, uint32_t a) {
              uint8_t b = 0;
              t.ReadEeprom(a, &b, 1);
              return b;
-         }},
+         },
+         0x3C},
     };
     for (const Memory& memory : memories) {
         AvrTarget target = InProgrammingMode("ATmega644P");
         memory.Write(target, 0x85, 0xF0);
         EXPECT_EQ(memory.Read(target, 0x85), 0xF0) << memory.Name;
         memory.Write(target, 0x85, 0x3C);
-        EXPECT_EQ(memory.Read(target, 0x85), 0x30) << memory.Name;
+        EXPECT_EQ(memory.Read(target, 0x85), memory.AfterF0Then3C) << memory.Name;
 
         target.ChipErase();
         EXPECT_EQ(memory.Read(target, 0x85), 0xFF) << memory.Name;

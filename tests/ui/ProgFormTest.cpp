@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -154,6 +155,60 @@ class ProgFormTest : public QObject {
         QCOMPARE(outcome.BarValue, 0);
         // Written up to the interrupted page: the version text at the image's end is missing.
         QVERIFY(!Contains(Simulator(program)->Target().Flash(), "RT2-V 3.0.2"));
+    }
+
+    void abort_while_the_line_is_dead_stops_the_run_at_once() {
+        const CatalogCopy catalog(DemoFolder());
+        Program program(catalog.Path());
+        program.MainForm->show();
+        bool silenced = false;
+        bool clicked = false;
+        const UpdateOutcome outcome = Update(program, 1, [&](ui::TProgForm& dialog) {
+            if (!silenced) {
+                // The chip query is done; the programmer dies before the run begins.
+                Simulator(program)->Fault().Silent = true;
+                silenced = true;
+            } else if (!clicked && MemoLines(dialog.Memo).contains("reseting programmer")) {
+                // Only a run that lets the windows work while it waits can see this click.
+                clicked = true;
+                QTest::mouseClick(dialog.CloseButton, Qt::LeftButton);
+            }
+        });
+        QVERIFY(clicked);
+        QVERIFY(outcome.Boxes.empty());
+        QCOMPARE(outcome.Log.value(outcome.Log.size() - 1),
+                 QString("programming interrupted: Aborted."));
+        QCOMPARE(outcome.Status, QString("Aborted."));
+        QCOMPARE(outcome.StatusColour, kStatusRed);
+    }
+
+    void a_catalog_fuse_that_is_no_byte_is_refused_before_the_dialog_opens() {
+        const CatalogCopy catalog(DemoFolder());
+        QFile file(catalog.Path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString text = QString::fromLatin1(file.readAll());
+        file.close();
+        QVERIFY(text.contains("Fuse_Hi_2=0xD8"));
+        catalog.WriteCatalog(text.replace("Fuse_Hi_2=0xD8", "Fuse_Hi_2=0x1D8"));
+        Program program(catalog.Path());
+        program.MainForm->show();
+        std::vector<SeenBox> boxes;
+        bool dialogShown = false;
+        ModalWatcher watcher([&](QWidget* modal) {
+            dialogShown = dialogShown || modal == program.ProgForm.get();
+            AnswerIfMessageBox(modal, boxes);
+        });
+        program.MainForm->TreeView->setCurrentItem(ItemNode(program.MainForm->TreeView, 1));
+        program.MainForm->PortBox->setEditText("SIM");
+        const auto fusesBefore = Simulator(program)->Target().Fuses();
+        QTest::mouseClick(program.MainForm->ButtonUpdate, Qt::LeftButton);
+
+        QVERIFY(!dialogShown);
+        QCOMPARE(boxes.size(), std::size_t{1});
+        QCOMPARE(boxes[0].Icon, QMessageBox::Critical);
+        QVERIFY(boxes[0].Text.contains("Hi fuse '0x1D8'"));
+        QCOMPARE(Simulator(program)->Target().Fuses(), fusesBefore);
+        QVERIFY(program.MainForm->ButtonUpdate->isEnabled());
     }
 
     void a_second_run_after_a_failed_one_starts_afresh_data() {

@@ -1,0 +1,16 @@
+#include "cli/Commands.h"
+#include "sim/SimSerialPort.h"
+
+namespace ostra::cli {
+
+CLI::Option* AddPortOption(CLI::App* command, std::string& port) {
+    const CLI::Validator simulatorName(
+        [](std::string& name) { return sim::SimulatorBank::NameProblem(name).value_or(""); },
+        "PORT");
+    return command
+        ->add_option("--port,-p", port, "Serial port: ttyUSB0, a device path, or SIM[:chip]")
+        ->required()
+        ->check(simulatorName);
+}
+
+}  // namespace ostra::cli
