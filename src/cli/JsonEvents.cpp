@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "cli/TerminalProgress.h"
+#include "cli/Interrupt.h"
 #include "programming/ErrorText.h"
 #include "programming/PhaseStatus.h"
 
