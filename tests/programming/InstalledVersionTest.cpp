@@ -175,7 +175,7 @@ TEST(InstalledVersionAbortTest, a_stop_asked_for_during_the_full_read_ends_it_wi
     StopAt stop{kFlashReadRunning};
     const int32_t code = test::LinkErrorCodeOf([&] {
         ReadInstalledVersion(ports, {"SIM", "/nonexistent/fw.hex", "K71-V"},
-                             {{}, {&StopAt::Report, &stop}});
+                             {{}, {&StopAt::Report, &stop}, {}});
     });
     EXPECT_EQ(code, kAborted);
     EXPECT_EQ(stop.Reports, 1);
