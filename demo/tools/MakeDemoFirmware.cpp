@@ -99,6 +99,9 @@ bool WriteBin(const std::filesystem::path& path, const std::vector<Region>& regi
 
 const DemoFirmware kFirmware[] = {
     {"kd7_main.hex", 0x4B443701, 6144, "K71-V 2.4.1 (2024-05-14)", "K71*V 1.2 boot"},
+    // The previous release of the KD-7 main board, which no item names: a board to start
+    // ostra-sim with when trying "Installed" and "update available".
+    {"kd7_main-2.3.0.hex", 0x4B443700, 5632, "K71-V 2.3.0 (2023-11-02)", "K71*V 1.2 boot"},
     {"kd7_panel.bin", 0x4B443702, 3072, "K7P-V 1.08", nullptr},
     {"rt2_tuner.hex", 0x52543203, 8192, "RT2-V 3.0.2", nullptr},
     {"psu_monitor.hex", 0x50534D04, 2048, "PSM-V 0.9", nullptr},

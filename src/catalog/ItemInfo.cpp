@@ -21,6 +21,23 @@ std::vector<std::string> PresentLines(const CatalogReader& catalog, const std::s
 
 }  // namespace
 
+std::vector<std::string> VersionPartPatterns(const std::string& pattern) {
+    if (pattern.size() >= 4 && pattern[3] == '+') {
+        std::string bootloader = pattern;
+        bootloader[3] = '*';
+        return {pattern, bootloader};
+    }
+    return {pattern};
+}
+
+std::string JoinVersionParts(const std::vector<std::string>& texts) {
+    std::string joined;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        joined += (i == 0 ? "" : ", Bootloader Version: ") + texts[i];
+    }
+    return joined;
+}
+
 std::string ItemVersionText(const CatalogReader& catalog, const std::string& catalogFolder,
                             int itemNumber, const VersionSearch& search) {
     const std::string section = ItemSection(itemNumber);
@@ -28,13 +45,18 @@ std::string ItemVersionText(const CatalogReader& catalog, const std::string& cat
     if (!IsExistingFile(firmware)) {
         return {};
     }
-    std::string pattern = catalog.Read(section, "Version");
-    std::string text = search(firmware, pattern);
-    if (pattern.size() >= 4 && pattern[3] == '+') {
-        pattern[3] = '*';
-        text += ", Bootloader Version: " + search(firmware, pattern);
+    std::vector<std::string> texts;
+    for (const std::string& pattern : VersionPartPatterns(catalog.Read(section, "Version"))) {
+        texts.push_back(search(firmware, pattern));
     }
-    return text;
+    return JoinVersionParts(texts);
+}
+
+ItemFirmware ReadItemFirmware(const CatalogReader& catalog, const std::string& catalogFolder,
+                              int itemNumber) {
+    const std::string section = ItemSection(itemNumber);
+    return {FirmwarePath(catalogFolder, catalog.Read(section, "Firmware")),
+            catalog.Read(section, "Version")};
 }
 
 std::vector<std::string> ItemInfoLines(const CatalogReader& catalog, int itemNumber,

@@ -21,6 +21,7 @@ void AddCatalogCommands(CLI::App& app, CliContext& context);   // catalog, show
 void AddSelectCommand(CLI::App& app, CliContext& context);     // select
 void AddFuseCommand(CLI::App& app, CliContext& context);       // fuses
 void AddHistoryCommand(CLI::App& app, CliContext& context);    // history
+void AddBoardCommands(CLI::App& app, CliContext& context);     // installed, verify
 
 // The required "--port" option of a command that talks to a programmer. A simulator name with a
 // chip the chip table lacks is a usage error.

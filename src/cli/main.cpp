@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     ostra::cli::AddSelectCommand(app, context);
     ostra::cli::AddFuseCommand(app, context);
     ostra::cli::AddHistoryCommand(app, context);
+    ostra::cli::AddBoardCommands(app, context);
 
     try {
         app.parse(static_cast<int>(utf8Argv.size()), utf8Argv.data());

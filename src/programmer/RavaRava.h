@@ -63,6 +63,8 @@ class TRavaRava {
     void ReadEeprom();
     void WriteEeprom();
     int32_t ReadFlash();
+    // One 32-byte "R" read into FlashImage at position, as ReadFlash reads each block.
+    void ReadFlashBlock(int32_t position);
     void WriteFlash();
     static bool IsBlank(const uint8_t* data, int count);
     bool WriteEepromBlock(int32_t& position);

@@ -54,13 +54,17 @@ int32_t TRavaRava::ReadFlash() {
         if (Report(position, Chip.FlashSize, kFlashReadRunning)) {
             Raise(kAborted);
         }
-        SendCommand(kCmdReadFlash);
-        SendAddress24(position);
-        SendByte(kBlockSize);
-        ReadBlock(&FlashImage[position], kBlockSize);
+        ReadFlashBlock(position);
     }
     Report(1, 1, kFlashReadEnded);
     return Chip.FlashSize;
+}
+
+void TRavaRava::ReadFlashBlock(int32_t position) {
+    SendCommand(kCmdReadFlash);
+    SendAddress24(position);
+    SendByte(kBlockSize);
+    ReadBlock(&FlashImage[position], kBlockSize);
 }
 
 void TRavaRava::WriteEeprom() {

@@ -7,27 +7,15 @@
 #include "programmer/FirmwareLoader.h"
 #include "programmer/HexWriter.h"
 #include "programmer/RavaRava.h"
+#include "programming/ChipConnection.h"
 #include "programming/DurableFile.h"
 #include "programming/EepromBackup.h"
 
 namespace ostra {
 
-std::unique_ptr<TRavaRava> ConnectToChip(PortOpener& ports, const std::string& portName,
-                                         ProgressHook progress, SerialPort::StopCheck stop) {
-    auto link = std::make_unique<TRavaRava>(&ports);
-    link->Progress = progress;
-    link->WaitStop = std::move(stop);
-    link->OpenPort(portName);
-    link->ResetProgrammer();
-    link->SetPortTime(100);
-    link->EnterProgrammingMode();
-    link->ReadChipType();
-    return link;
-}
-
 ChipMemories ReadChipMemories(PortOpener& ports, const std::string& portName, bool flash,
                               bool eeprom, ProgressHook progress, SerialPort::StopCheck stop) {
-    auto link = ConnectToChip(ports, portName, progress, std::move(stop));
+    auto link = ConnectToChip(ports, portName, {{}, progress, std::move(stop)});
     ChipMemories memories;
     memories.Chip = link->Chip.Name;
     if (flash) {
@@ -51,7 +39,7 @@ std::string RestoreEepromBackup(PortOpener& ports, const std::string& portName,
         throw std::runtime_error("The name of " + backupFile +
                                  " does not say which chip it was made from");
     }
-    auto link = ConnectToChip(ports, portName, progress, std::move(stop));
+    auto link = ConnectToChip(ports, portName, {{}, progress, std::move(stop)});
     if (*madeFrom != link->Chip.Name) {
         throw std::runtime_error("The backup was made from an " + *madeFrom +
                                  ", but the connected chip is an " + link->Chip.Name);

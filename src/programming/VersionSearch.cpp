@@ -34,10 +34,10 @@ bool MatchVersion(const uint8_t* candidate, std::size_t available, const std::st
     return available >= kCompared && Fits(candidate, PatternBytes(pattern));
 }
 
-std::string FindVersion(const uint8_t* image, std::size_t imageSize, int32_t size,
-                        const std::string& pattern) {
+std::optional<std::size_t> FindVersionPosition(const uint8_t* image, std::size_t imageSize,
+                                               int32_t size, const std::string& pattern) {
     if (size <= 0 || imageSize < kCompared) {
-        return {};
+        return std::nullopt;
     }
     const std::array<uint8_t, kCompared> p = PatternBytes(pattern);
     // Positions whose five bytes would run past the image never fit.
@@ -46,13 +46,24 @@ std::string FindVersion(const uint8_t* image, std::size_t imageSize, int32_t siz
     // The highest fitting position wins, so one pass from the top ends at the first fit.
     for (std::size_t i = positions; i-- > 0;) {
         if (Fits(image + i, p)) {
-            const auto* text = reinterpret_cast<const char*>(image + i);
-            const std::size_t rest = imageSize - i;
-            const void* zero = std::memchr(text, 0, rest);
-            return std::string(text, zero ? static_cast<const char*>(zero) - text : rest);
+            return i;
         }
     }
-    return {};
+    return std::nullopt;
+}
+
+std::string VersionTextAt(const uint8_t* image, std::size_t imageSize, std::size_t position) {
+    const auto* text = reinterpret_cast<const char*>(image + position);
+    const std::size_t rest = imageSize - position;
+    const void* zero = std::memchr(text, 0, rest);
+    return std::string(text, zero ? static_cast<const char*>(zero) - text : rest);
+}
+
+std::string FindVersion(const uint8_t* image, std::size_t imageSize, int32_t size,
+                        const std::string& pattern) {
+    const std::optional<std::size_t> position =
+        FindVersionPosition(image, imageSize, size, pattern);
+    return position ? VersionTextAt(image, imageSize, *position) : std::string();
 }
 
 std::string LoadFirmwareVersion(const std::string& fileName, const std::string& pattern) {

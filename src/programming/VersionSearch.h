@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace ostra {
@@ -16,6 +17,14 @@ bool MatchVersion(const uint8_t* candidate, std::size_t available, const std::st
 // imageSize.
 std::string FindVersion(const uint8_t* image, std::size_t imageSize, int32_t size,
                         const std::string& pattern);
+
+// The highest of the first size positions of the image that fits the pattern; none when no
+// position fits. Reads nothing past imageSize.
+std::optional<std::size_t> FindVersionPosition(const uint8_t* image, std::size_t imageSize,
+                                               int32_t size, const std::string& pattern);
+
+// The text at a position: its bytes up to the next zero byte or the image's end.
+std::string VersionTextAt(const uint8_t* image, std::size_t imageSize, std::size_t position);
 
 // The version text in a firmware file; empty when it holds no fitting text. A file that cannot
 // be loaded raises what the loader raised (EProgError, FirmwareFileError).

@@ -51,6 +51,8 @@ TMainForm::TMainForm(AppEnvironment& environment, Forms& forms)
     connect(ExitButton, &QPushButton::clicked, this, &TMainForm::ExitButtonClick);
     connect(CheckButton, &QPushButton::clicked, this,
             [this] { Guarded(this, [this] { CheckButtonClick(); }); });
+    connect(InstalledButton, &QPushButton::clicked, this,
+            [this] { Guarded(this, [this] { InstalledButtonClick(); }); });
 }
 
 void TMainForm::ShowModal() {
@@ -133,6 +135,7 @@ void TMainForm::TreeViewChange(QTreeWidgetItem* node) {
     // A group: the homepage button keeps what the last item set.
     Image->hide();
     Memo->clear();
+    installedLineShown_ = false;
 }
 
 void TMainForm::ShowItemInfo(int itemNumber) {
@@ -156,6 +159,7 @@ void TMainForm::ShowItemInfo(int itemNumber) {
                                                       GetFirmwareVersion));
     lines << FromCatalog(catalog::ItemInfoLines(Catalog, itemNumber, Language));
     Memo->setPlainText(lines.join('\n'));
+    installedLineShown_ = false;
     Memo->moveCursor(QTextCursor::Start);
     Memo->ensureCursorVisible();
 }

@@ -50,6 +50,8 @@ class TMainForm : public QWidget {
     QGroupBox* GroupBox2;
     QComboBox* PortBox;
     QPushButton* CheckButton;
+    // Beside "Check": reads which version the board holds for the selected item.
+    QPushButton* InstalledButton;
     QPushButton* ButtonHomepage;
     QPushButton* ButtonUpdate;
     QPushButton* ExitButton;
@@ -75,6 +77,8 @@ class TMainForm : public QWidget {
     void ButtonUpdateClick();
     void ExitButtonClick();
     void CheckButtonClick();
+    void InstalledButtonClick();
+    void ShowInstalledLine(const QString& line);
     void OpenHomepage(const std::string& address);
     void PrepareItem(int itemNumber);
     // The port box: the machine's ports with what they are, and the choice among them.
@@ -93,6 +97,8 @@ class TMainForm : public QWidget {
     catalog::ItemTree tree_;
     std::vector<SerialPortInfo> ports_;
     PortWatcher* portWatcher_ = nullptr;
+    // The info panel holds an "Installed Version: " line for the item it shows.
+    bool installedLineShown_ = false;
 };
 
 }  // namespace ostra::ui

@@ -143,6 +143,10 @@ void TProgForm::FormShow() {
 void TProgForm::StartTimerTimer() {
     StartTimer->stop();
     AbortRequested = false;
+    if (installedQuery_) {
+        RunInstalledRead(*installedQuery_);
+        return;
+    }
     RunResult result;
     try {
         result =

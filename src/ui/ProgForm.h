@@ -7,8 +7,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <optional>
 #include <string>
 
+#include "programming/InstalledVersion.h"
 #include "programming/PhaseStatus.h"
 #include "programming/ProgrammingRun.h"
 #include "programming/RecordedRun.h"
@@ -29,6 +31,10 @@ class TProgForm : public QDialog, private RunObserver {
     void CheckProgrammer();
     // The connected chip's name; empty after a failure, which an error box has reported.
     std::string QueryChipType();
+    // Reads the version the board holds, with status, progress and "Abort" in this dialog,
+    // which closes itself when the reading succeeds. After a failure the dialog shows it until
+    // the user closes it, and the result is empty.
+    std::optional<InstalledVersion> ReadInstalledVersion(const InstalledVersionQuery& query);
     // Shows the phase and percentage, lets the windows handle what is pending (so "Abort" gets
     // through) and returns whether the run is to stop.
     bool ShowProgress(int32_t position, int32_t total, ProgressPhase phase);
@@ -61,6 +67,7 @@ class TProgForm : public QDialog, private RunObserver {
   private:
     void FormShow();
     void StartTimerTimer();
+    void RunInstalledRead(const InstalledVersionQuery& query);
     void CloseButtonClick();
     void SetStatus(const QString& text, Rgb colour);
 
@@ -76,6 +83,9 @@ class TProgForm : public QDialog, private RunObserver {
     // From the showing until the run has ended, closing waits for the run.
     bool busy_ = false;
     bool closeRequested_ = false;
+    // Set while the dialog is shown for reading the installed version instead of a run.
+    std::optional<InstalledVersionQuery> installedQuery_;
+    std::optional<InstalledVersion> installedResult_;
 };
 
 }  // namespace ostra::ui

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "programmer/Progress.h"
+#include "programmer/RavaRava.h"
+#include "programmer/SerialPort.h"
+
+namespace ostra {
+
+// How a job on the chip reports: the chip's name once it is known, and the progress of its
+// transfers, which can also stop them; Stop is asked while the link waits on the line, so that
+// a stop gets through on a dead line too (code 14).
+struct ChipJobReport {
+    std::function<void(const std::string& chip)> ChipIdentified;
+    ProgressHook Progress;
+    SerialPort::StopCheck Stop;
+};
+
+// Opens the port, resets the programmer, sends the timing value 100, enters programming mode
+// and identifies the chip, as the chip query begins; the link's transfers report to the hook.
+// The caller leaves programming mode when it is done. Link failures are thrown as EProgError.
+std::unique_ptr<TRavaRava> ConnectToChip(PortOpener& ports, const std::string& portName,
+                                         const ChipJobReport& report = {});
+
+}  // namespace ostra

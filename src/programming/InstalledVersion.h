@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "programmer/SerialPort.h"
+#include "programming/ChipConnection.h"
+
+namespace ostra {
+
+enum class InstalledVerdict {
+    kUpToDate,         // the chip holds the file's version text
+    kUpdateAvailable,  // the texts differ
+    kNotRecognised,    // no text on the chip fits the pattern: another board, or a locked one
+    kNoFirmwareFile,   // nothing to compare with
+};
+
+// "up to date", "update available", "not recognised", "no firmware file".
+std::string VerdictText(InstalledVerdict verdict);
+
+enum class FlashReadPath {
+    kFastPath,  // only the blocks where the file keeps its version text
+    kFullRead,  // the whole flash
+};
+
+// "fast path", "full read".
+std::string ReadPathText(FlashReadPath path);
+
+struct InstalledVersionQuery {
+    std::string PortName;
+    std::string FirmwareFile;  // the item's firmware file; one that does not load is none
+    std::string Pattern;       // the item's version pattern
+};
+
+struct InstalledVersion {
+    std::string Chip;
+    // The version text as the info panel shows a file's, found in the chip's flash; empty when
+    // the chip's flash holds no text that fits the pattern.
+    std::string Installed;
+    // The same text of the firmware file; empty without one.
+    std::string Available;
+    InstalledVerdict Verdict = InstalledVerdict::kNotRecognised;
+    FlashReadPath Path = FlashReadPath::kFullRead;
+    int32_t BytesRead = 0;  // flash bytes read from the chip, on both paths together
+};
+
+// Reads the version text the connected board holds and compares it with the firmware file's.
+// The file is searched first; then the chip: the blocks where the file keeps its texts, and the
+// whole flash only when those blocks do not hold fitting texts. The progress hook can stop the
+// reading (code 14). Link failures are thrown as EProgError.
+InstalledVersion ReadInstalledVersion(PortOpener& ports, const InstalledVersionQuery& query,
+                                      const ChipJobReport& report = {});
+
+// The info panel's line for the result: "Installed Version: " with the text and the verdict.
+std::string InstalledVersionLine(const InstalledVersion& result);
+
+}  // namespace ostra
