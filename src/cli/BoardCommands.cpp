@@ -61,7 +61,7 @@ std::optional<catalog::ItemFirmware> ItemFromCatalog(const std::string& named, i
 }
 
 int RunInstalled(PortOpener& ports, const InstalledOptions& options) {
-    BoardOutput output(options.Json, options.Verbose);
+    BoardOutput output(options.Port, options.Json, options.Verbose);
     std::string message;
     const auto firmware = ItemFromCatalog(options.Catalog, options.Item, message);
     if (!firmware) {
@@ -96,7 +96,7 @@ std::string HexAddress(int32_t address) {
 }
 
 int RunVerify(PortOpener& ports, const VerifyOptions& options) {
-    BoardOutput output(options.Json, options.Verbose);
+    BoardOutput output(options.Port, options.Json, options.Verbose);
     std::string file = options.Firmware;
     if (options.Item) {
         std::string message;
@@ -138,8 +138,7 @@ int RunVerify(PortOpener& ports, const VerifyOptions& options) {
 }
 
 void AddCommonOptions(CLI::App* command, std::string& port, bool& json, bool& verbose) {
-    command->add_option("--port,-p", port, "Serial port: ttyUSB0, a device path, or SIM[:chip]")
-        ->required();
+    AddPortOption(command, port);
     command->add_flag("--json", json, "Print JSON Lines events instead of text");
     command->add_flag("--verbose,-v", verbose, "Also print the system's reason for an error");
 }

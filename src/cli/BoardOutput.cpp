@@ -8,7 +8,8 @@
 
 namespace ostra::cli {
 
-BoardOutput::BoardOutput(bool json, bool verbose) : verbose_(verbose), terminal_(/*quiet=*/json) {
+BoardOutput::BoardOutput(std::string port, bool json, bool verbose)
+    : port_(std::move(port)), verbose_(verbose), terminal_(/*quiet=*/json) {
     if (json) {
         json_.emplace(std::cout);
     }
@@ -47,7 +48,7 @@ int BoardOutput::LinkError(const EProgError& error) {
     if (json_) {
         json_->End(JsonEnd::LinkError(error), kExitFailure);
     } else {
-        ReportLinkError(error, verbose_);
+        ReportLinkError(error, port_, verbose_);
     }
     return kExitFailure;
 }

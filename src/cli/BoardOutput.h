@@ -16,7 +16,8 @@ namespace ostra::cli {
 // Ctrl-C stops a transfer in both.
 class BoardOutput {
   public:
-    BoardOutput(bool json, bool verbose);
+    // port: for the hint when the system refuses it to this user.
+    BoardOutput(std::string port, bool json, bool verbose);
 
     // For the job: the chip once named, and the transfers' progress.
     ChipJobReport Report();
@@ -28,6 +29,7 @@ class BoardOutput {
     int Failure(int exitCode, const std::string& message);
 
   private:
+    std::string port_;
     bool verbose_;
     std::optional<JsonEvents> json_;
     TerminalProgress terminal_;

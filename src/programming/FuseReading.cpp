@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "programmer/RavaRava.h"
-#include "programming/MemoryJobs.h"
+#include "programming/ChipConnection.h"
 #include "programming/NumberText.h"
 
 namespace ostra {

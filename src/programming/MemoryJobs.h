@@ -10,14 +10,6 @@
 
 namespace ostra {
 
-class TRavaRava;
-
-// Opens the port, resets the programmer, sets the port time to 100, enters programming mode and
-// identifies the chip, as every job on a chip begins. Link failures are thrown as EProgError.
-std::unique_ptr<TRavaRava> ConnectToChip(PortOpener& ports, const std::string& portName,
-                                         ProgressHook progress = {},
-                                         SerialPort::StopCheck stop = {});
-
 struct ChipMemories {
     std::string Chip;
     std::vector<uint8_t> Flash;   // empty unless asked for

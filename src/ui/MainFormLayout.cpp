@@ -150,11 +150,12 @@ void TMainForm::BuildControls() {
     CheckButton->setFocusPolicy(Qt::ClickFocus);
     PlaceInFrame(GroupBox2, {PortBox, CheckButton}, {8, 6, 137, 49});
     // Beside the frame, however wide the port's name made it.
-    InstalledButton = Button(QStringLiteral("Installed"), "InstalledButton", Panel2,
-                             {std::max(151, GroupBox2->geometry().right() + 7), 22, 52, 25});
-    InstalledButton->setFocusPolicy(Qt::ClickFocus);
     ButtonHomepage = Button(QStringLiteral("Brelo Support"), "ButtonHomepage", Panel2,
-                            {std::max(209, InstalledButton->geometry().right() + 7), 12, 97, 41});
+                            {std::max(209, GroupBox2->geometry().right() + 10), 12, 97, 41});
+    // In the free room before "Update Firmware", so that no control of the window moves for it.
+    InstalledButton = Button(QStringLiteral("Installed"), "InstalledButton", Panel2,
+                             {ButtonHomepage->geometry().right() + 12, 20, 60, 25});
+    InstalledButton->setFocusPolicy(Qt::ClickFocus);
     ButtonHomepage->setEnabled(false);
     ButtonUpdate =
         Button(QStringLiteral("Update Firmware"), "ButtonUpdate", Panel2, {444, 12, 97, 41});

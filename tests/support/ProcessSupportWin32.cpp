@@ -80,11 +80,12 @@ std::string WithUnixLineEnds(std::string text) {
 
 }  // namespace
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& parent) {
     std::random_device seed;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path candidate =
-            std::filesystem::temp_directory_path() / ("ostra-test-" + std::to_string(seed()));
+        const std::filesystem::path candidate = parent / ("ostra-test-" + std::to_string(seed()));
         if (::CreateDirectoryW(candidate.c_str(), nullptr)) {
             path_ = candidate;
             return;

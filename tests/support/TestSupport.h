@@ -11,6 +11,8 @@ namespace ostra::test {
 class TempDir {
   public:
     TempDir();
+    // Inside the given folder instead of the system's temporary one.
+    explicit TempDir(const std::filesystem::path& parent);
     // In the given folder, e.g. a memory-backed one for tests that write many files durably.
     ~TempDir();
     TempDir(const TempDir&) = delete;

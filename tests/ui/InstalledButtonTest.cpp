@@ -73,18 +73,19 @@ class InstalledButtonTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void the_button_sits_beside_check_and_leaves_the_other_controls_alone() {
+    void the_button_sits_before_update_and_leaves_the_other_controls_alone() {
         const CatalogCopy catalog(DemoFolder());
         Program program(catalog.Path());
         ui::TMainForm& form = *program.MainForm;
         QCOMPARE(form.InstalledButton->text(), QString("Installed"));
         QCOMPARE(form.CheckButton->text(), QString("Check"));
         QCOMPARE(form.CheckButton->geometry(), QRect(80, 16, 49, 25));
-        QCOMPARE(form.GroupBox2->geometry(), QRect(8, 6, 137, 49));
-        QCOMPARE(form.ButtonHomepage->geometry(), QRect(209, 12, 97, 41));
+        QCOMPARE(form.ButtonHomepage->geometry(),
+                 QRect(std::max(209, form.GroupBox2->geometry().right() + 10), 12, 97, 41));
+        QCOMPARE(form.ButtonUpdate->geometry(), QRect(444, 12, 97, 41));
         const QRect installed = form.InstalledButton->geometry();
-        QVERIFY(installed.left() > form.GroupBox2->geometry().right());
-        QVERIFY(installed.right() < form.ButtonHomepage->geometry().left());
+        QVERIFY(installed.left() > form.ButtonHomepage->geometry().right());
+        QVERIFY(installed.right() < form.ButtonUpdate->geometry().left());
         // Like "Check", it stays out of the keyboard's tab order.
         QCOMPARE(form.InstalledButton->focusPolicy(), Qt::ClickFocus);
         QCOMPARE(form.ButtonUpdate->nextInFocusChain(), form.ExitButton);

@@ -129,7 +129,7 @@ class WindowMannersTest : public QObject {
 
         RefusingPorts ports;
         ui::SettingsPortMemory memory;
-        ui::AppEnvironment environment{ports, memory, {}, {}, {}, {}, {}};
+        ui::AppEnvironment environment{ports, memory, {}, {}, {}, {}, {}, {}};
         ui::TProgForm form(environment, nullptr);
         form.Parameters.PortName = device.toStdString();
         std::vector<SeenBox> boxes;
