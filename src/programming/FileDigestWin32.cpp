@@ -1,5 +1,7 @@
-#include <bcrypt.h>
 #include <windows.h>
+
+// After windows.h, whose types it uses.
+#include <bcrypt.h>
 
 #include <array>
 #include <fstream>

@@ -42,12 +42,12 @@ std::string TextOf(int32_t code) {
 
 // Stray bytes ahead of a signature answer shift it: the chip reads as unknown before an echo
 // check could notice, and nothing has been written yet.
-int32_t ExpectedCode(const FaultSpec& spec, const RunRecord& record) {
-    if (spec.Fault == LineFault::kStrayBytes && record.Step == "reading chip type..." &&
+int32_t ExpectedCode(const FaultSpec& fault, const RunRecord& record) {
+    if (fault.Fault == LineFault::kStrayBytes && record.Step == "reading chip type..." &&
         record.Result.Code == kUnknownChip) {
         return kUnknownChip;
     }
-    return spec.Code;
+    return fault.Code;
 }
 
 // A firmware with no blank 32-byte block over the given span.
