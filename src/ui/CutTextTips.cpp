@@ -6,8 +6,9 @@
 
 namespace ostra::ui {
 
-CutTextTips::CutTextTips(QAbstractItemView* view) : QObject(view), view_(view) {
-    view_->viewport()->installEventFilter(this);
+CutTextTips::CutTextTips(QAbstractItemView* view)
+    : QObject(view), view_(view), viewport_(view->viewport()) {
+    viewport_->installEventFilter(this);
 }
 
 bool CutTextTips::IsCut(const QModelIndex& index) const {
@@ -19,7 +20,8 @@ bool CutTextTips::IsCut(const QModelIndex& index) const {
 }
 
 bool CutTextTips::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != view_->viewport() || event->type() != QEvent::ToolTip) {
+    // The viewport's last events come while the view is half destroyed: only compare with it.
+    if (watched != viewport_ || event->type() != QEvent::ToolTip) {
         return QObject::eventFilter(watched, event);
     }
     const auto* help = static_cast<QHelpEvent*>(event);

@@ -17,6 +17,7 @@ class CutTextTips : public QObject {
   private:
     bool IsCut(const QModelIndex& index) const;
     QAbstractItemView* view_;
+    QWidget* viewport_;
 };
 
 }  // namespace ostra::ui
