@@ -25,3 +25,9 @@ endif()
 # std::copy_n that cannot happen.
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")
+
+# Calls follow the plain Windows calling convention: with GCC's interprocedural register
+# allocation, a caller in the simulator tests kept a value in a register that the called copy
+# of a GoogleMock matcher overwrites, and crashed.
+set(CMAKE_C_FLAGS_INIT "-fno-ipa-ra")
+set(CMAKE_CXX_FLAGS_INIT "-fno-ipa-ra")

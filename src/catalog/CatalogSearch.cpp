@@ -1,9 +1,9 @@
 #include "catalog/CatalogSearch.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "catalog/CatalogPaths.h"
+#include "platform/UserFolders.h"
 
 // Set by the build from the install folders: where the installed demo lies, seen from the
 // folder of the programs. Relative, so that an unpacked package works wherever it is moved.
@@ -23,24 +23,24 @@ std::string Normal(const std::filesystem::path& path) {
 
 }  // namespace
 
-CatalogPlaces CatalogPlacesFor(const std::string& besideProgram, const char* xdgDataHome,
-                               const char* home) {
-    std::filesystem::path dataHome;
-    if (xdgDataHome != nullptr && *xdgDataHome == '/') {
-        dataHome = xdgDataHome;
-    } else if (home != nullptr && *home != '\0') {
-        dataHome = std::filesystem::path(home) / ".local" / "share";
-    }
+CatalogPlaces CatalogPlacesFor(const std::string& besideProgram,
+                               const std::filesystem::path& userFolder) {
     const std::filesystem::path programFolder = FolderOf(besideProgram);
     return CatalogPlaces{
         besideProgram,
-        dataHome.empty() ? std::string() : Normal(dataHome / "ostra" / kCatalogName),
+        userFolder.empty() ? std::string() : Normal(userFolder / kCatalogName),
         Normal(programFolder / OSTRA_INSTALLED_DEMO_FROM_PROGRAM / kCatalogName),
     };
 }
 
+CatalogPlaces CatalogPlacesFor(const std::string& besideProgram, const char* xdgDataHome,
+                               const char* home) {
+    const std::filesystem::path dataHome = XdgBaseFolder(xdgDataHome, home, ".local/share");
+    return CatalogPlacesFor(besideProgram, dataHome.empty() ? dataHome : dataHome / "ostra");
+}
+
 CatalogPlaces CatalogPlacesFor(const std::string& besideProgram) {
-    return CatalogPlacesFor(besideProgram, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    return CatalogPlacesFor(besideProgram, UserDataFolder());
 }
 
 CatalogChoice ChooseCatalog(const std::string& named, const CatalogPlaces& places) {

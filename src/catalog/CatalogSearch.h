@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace ostra::catalog {
@@ -8,7 +9,7 @@ namespace ostra::catalog {
 enum class CatalogSource {
     kNamed,          // given on the command line
     kBesideProgram,  // a maker's bundle: program, catalog, Firmware/ and Images/ in one folder
-    kUserData,       // the user's own, under the XDG data folder
+    kUserData,       // the user's own, in the user's data folder
     kInstalledDemo,  // the demo catalog that an installed package brings
 };
 
@@ -25,12 +26,16 @@ struct CatalogPlaces {
 };
 
 // The places for a program whose own catalog would be besideProgram (see
-// CatalogPathForExecutable). xdgDataHome and home are the environment's values, null when unset;
-// like every XDG variable, a relative XDG_DATA_HOME counts as unset.
+// CatalogPathForExecutable), with the user's own catalog in userFolder (none when empty).
+CatalogPlaces CatalogPlacesFor(const std::string& besideProgram,
+                               const std::filesystem::path& userFolder);
+
+// The same with the user's folder found as on POSIX: xdgDataHome and home are the environment's
+// values, null when unset; like every XDG variable, a relative XDG_DATA_HOME counts as unset.
 CatalogPlaces CatalogPlacesFor(const std::string& besideProgram, const char* xdgDataHome,
                                const char* home);
 
-// The same with this process's environment.
+// The same with this user's data folder (platform/UserFolders.h).
 CatalogPlaces CatalogPlacesFor(const std::string& besideProgram);
 
 // The named catalog when there is one, else the first existing file of the places. When none

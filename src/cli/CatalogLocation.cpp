@@ -1,5 +1,7 @@
 #include "cli/CatalogLocation.h"
 
+#include <filesystem>
+
 #include "catalog/CatalogPaths.h"
 #include "cli/Console.h"
 
@@ -27,10 +29,14 @@ std::string CatalogPlacesText(const std::string& named) {
         return named;
     }
     const catalog::CatalogPlaces places = catalog::CatalogPlacesFor(DefaultCatalogPath());
-    std::string text = places.BesideProgram;
+    // In the system's own spelling: the program's path comes with forward slashes on Windows.
+    const auto shown = [](const std::string& place) {
+        return std::filesystem::path(place).make_preferred().string();
+    };
+    std::string text = shown(places.BesideProgram);
     for (const std::string& place : {places.UserData, places.InstalledDemo}) {
         if (!place.empty()) {
-            text += ", " + place;
+            text += ", " + shown(place);
         }
     }
     return text;

@@ -13,7 +13,8 @@ void AddSelectCommand(CLI::App& app, CliContext& context) {
         "select", "Select the item that a version code names in the running ostra window");
     select->add_option("CODE", *code, "Version code, compared at characters 1, 2, 3 and 5")
         ->required();
-    select->callback([&context]() {
+    // The callback holds the text that the parser fills in, as on POSIX.
+    select->callback([&context, code]() {
         std::cerr << "ostra-cli: there is no ostra window to talk to on Windows; select works "
                      "only where the desktop program runs\n";
         context.ExitCode = kExitFailure;

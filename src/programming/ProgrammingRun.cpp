@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/UserFolders.h"
 #include "programmer/IntelHexParser.h"
 #include "programmer/RavaRava.h"
 #include "programming/EepromBackup.h"
@@ -10,7 +11,6 @@
 #include "programming/FuseReading.h"
 #include "programming/NumberText.h"
 #include "programming/RunChecks.h"
-#include "programming/UserFolders.h"
 
 namespace ostra {
 
@@ -136,7 +136,7 @@ RunResult ProgrammingRun::Execute(const RunParameters& parameters, RunObserver& 
 }
 
 std::filesystem::path DefaultEepromBackupFolder() {
-    return UserDataFolder() / "eeprom-backups";
+    return FolderOrTemporary(UserDataFolder()) / "eeprom-backups";
 }
 
 }  // namespace ostra

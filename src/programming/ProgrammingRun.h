@@ -46,7 +46,7 @@ class ProgrammingRun {
     std::filesystem::path lastBackup_;
 };
 
-// eeprom-backups in the user's data folder (programming/UserFolders.h).
+// eeprom-backups in the user's data folder (platform/UserFolders.h).
 std::filesystem::path DefaultEepromBackupFolder();
 
 }  // namespace ostra

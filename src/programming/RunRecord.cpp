@@ -1,10 +1,10 @@
 #include "programming/RunRecord.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "platform/UserFolders.h"
 #include "programming/AppendFile.h"
 
 namespace ostra {
@@ -100,15 +100,7 @@ void AppendRunRecord(const std::filesystem::path& file, const RunRecord& record)
 }
 
 std::filesystem::path DefaultRunRecordFile() {
-    std::filesystem::path base;
-    if (const char* stateHome = std::getenv("XDG_STATE_HOME"); stateHome && *stateHome == '/') {
-        base = stateHome;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        base = std::filesystem::path(home) / ".local" / "state";
-    } else {
-        base = std::filesystem::temp_directory_path();
-    }
-    return base / "ostra" / "runs.jsonl";
+    return FolderOrTemporary(UserStateFolder()) / "runs.jsonl";
 }
 
 std::string IsoUtcText(std::chrono::system_clock::time_point when) {

@@ -38,7 +38,7 @@ std::optional<RunRecord> ParseRunRecord(std::string_view line);
 // the folder. Throws std::runtime_error with the reason.
 void AppendRunRecord(const std::filesystem::path& file, const RunRecord& record);
 
-// $XDG_STATE_HOME/ostra/runs.jsonl, or ~/.local/state/ostra/runs.jsonl.
+// runs.jsonl in the user's state folder (platform/UserFolders.h).
 std::filesystem::path DefaultRunRecordFile();
 
 // A time as UTC ISO 8601 with milliseconds, e.g. "2026-12-16T05:15:43.120Z".

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -37,7 +36,8 @@ TEST(CatalogCommand, prints_each_group_with_its_items_indented) {
 }
 
 TEST(CatalogCommand, prints_versions_and_the_confirmation_text_as_json) {
-    // "version" is the catalog's pattern and "version_text" the text found, as show --json has them.
+    // "version" is the catalog's pattern and "version_text" the text found, as show --json has
+    // them.
     const ProcessResult result = Cli({"catalog", "--catalog", kCatalog, "--json"});
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
     EXPECT_EQ(result.Out,
@@ -75,21 +75,20 @@ TEST(CatalogCommand, an_installed_tool_takes_the_users_catalog_else_the_installe
     const ostra::test::TempDir dir;
     std::filesystem::create_directories(dir / "usr/bin");
     std::filesystem::create_directories(dir / "usr/share/ostra/demo");
-    std::filesystem::create_directories(dir / "data/ostra");
+    const ostra::test::UserFolderSetup folders = ostra::test::UserFoldersIn(dir.path());
+    std::filesystem::create_directories(folders.Data);
     const std::filesystem::path tool = dir / "usr/bin/ostra-cli";
     std::filesystem::copy_file(OSTRA_CLI_PATH, tool);
     std::filesystem::permissions(tool, std::filesystem::perms::owner_exec,
                                  std::filesystem::perm_options::add);
     ostra::test::WriteFileText(dir / "usr/share/ostra/demo/ostra.INI",
                                "[ITEM_1]\r\nNAME=Installed demo\r\n");
-    const std::map<std::string, std::string> env{{"XDG_DATA_HOME", (dir / "data").string()}};
-
-    ProcessResult result = RunProcess({tool.string(), "catalog"}, env);
+    ProcessResult result = RunProcess({tool.string(), "catalog"}, folders.Environment);
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
     EXPECT_EQ(result.Out, "File Not Found\n  1 Installed demo\n");
 
-    ostra::test::WriteFileText(dir / "data/ostra/ostra.INI", "[ITEM_2]\r\nNAME=My own\r\n");
-    result = RunProcess({tool.string(), "catalog"}, env);
+    ostra::test::WriteFileText(folders.Data / "ostra.INI", "[ITEM_2]\r\nNAME=My own\r\n");
+    result = RunProcess({tool.string(), "catalog"}, folders.Environment);
     EXPECT_EQ(result.Out, "File Not Found\n  2 My own\n");
 }
 
@@ -98,12 +97,15 @@ TEST(CatalogCommand, with_no_catalog_anywhere_it_says_where_it_looked) {
     std::filesystem::copy_file(OSTRA_CLI_PATH, dir / "ostra-cli");
     std::filesystem::permissions(dir / "ostra-cli", std::filesystem::perms::owner_exec,
                                  std::filesystem::perm_options::add);
-    const ProcessResult result = RunProcess({(dir / "ostra-cli").string(), "catalog"},
-                                            {{"XDG_DATA_HOME", (dir / "data").string()}});
+    const ostra::test::UserFolderSetup folders = ostra::test::UserFoldersIn(dir.path());
+    const ProcessResult result =
+        RunProcess({(dir / "ostra-cli").string(), "catalog"}, folders.Environment);
     EXPECT_EQ(result.ExitCode, 1);
     EXPECT_THAT(result.Err, HasSubstr((dir / "ostra.INI").string()));
-    EXPECT_THAT(result.Err, HasSubstr((dir / "data/ostra/ostra.INI").string()));
-    EXPECT_THAT(result.Err, HasSubstr("share/ostra/demo/ostra.INI"));
+    EXPECT_THAT(result.Err, HasSubstr((folders.Data / "ostra.INI").string()));
+    EXPECT_THAT(
+        result.Err,
+        HasSubstr(std::filesystem::path("share/ostra/demo/ostra.INI").make_preferred().string()));
 }
 
 TEST(CatalogCommand, a_locale_the_machine_lacks_falls_back_to_the_classic_one) {

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 
 #include "support/TestSupport.h"
 
@@ -10,14 +11,18 @@ namespace ostra::test {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
+
+// std::regex rather than GoogleTest's own regular expressions, which on Windows know no
+// character classes.
+MATCHER_P(MatchesPattern, pattern, "matches " + std::string(pattern)) {
+    return std::regex_match(arg, std::regex(pattern));
+}
 
 class HistoryCliTest : public ::testing::Test {
   protected:
     ProcessResult Cli(std::vector<std::string> args) {
         args.insert(args.begin(), OSTRA_CLI_PATH);
-        return RunProcess(args, {{"XDG_DATA_HOME", (dir / "data").string()},
-                                 {"XDG_STATE_HOME", (dir / "state").string()}});
+        return RunProcess(args, folders.Environment);
     }
 
     static std::vector<std::string> Lines(const std::string& text) {
@@ -31,6 +36,7 @@ class HistoryCliTest : public ::testing::Test {
     }
 
     TempDir dir;
+    UserFolderSetup folders = UserFoldersIn(dir.path());
 };
 
 TEST_F(HistoryCliTest, every_cli_run_leaves_a_record_that_history_lists_newest_last) {
@@ -46,15 +52,15 @@ TEST_F(HistoryCliTest, every_cli_run_leaves_a_record_that_history_lists_newest_l
                   .ExitCode,
               1);
     // A torn line from a crash is left out, not fatal.
-    std::ofstream(dir / "state" / "ostra" / "runs.jsonl", std::ios::app) << "{\"start\":\"20\n";
+    std::ofstream(folders.State / "runs.jsonl", std::ios::app) << "{\"start\":\"20\n";
 
     const ProcessResult table = Cli({"history"});
     ASSERT_EQ(table.ExitCode, 0) << table.Err;
     const std::vector<std::string> lines = Lines(table.Out);
     ASSERT_EQ(lines.size(), 4u) << table.Out;
-    EXPECT_THAT(lines[0], MatchesRegex("TIME +PORT +CHIP +ITEM +VERSION +OUTCOME +DURATION"));
-    EXPECT_THAT(lines[1], MatchesRegex("20[0-9-]+T[0-9:.]+Z +SIM:ATmega8 +ATmega8 +- +- +ok +"
-                                       "[0-9]+\\.[0-9] s"));
+    EXPECT_THAT(lines[0], MatchesPattern("TIME +PORT +CHIP +ITEM +VERSION +OUTCOME +DURATION"));
+    EXPECT_THAT(lines[1], MatchesPattern("20[0-9-]+T[0-9:.]+Z +SIM:ATmega8 +ATmega8 +- +- +ok +"
+                                         "[0-9]+\\.[0-9] s"));
     EXPECT_THAT(lines[2], HasSubstr(" failed: "));
     EXPECT_THAT(lines[3], HasSubstr("error 6: Error opening serial port. Port not available."));
     // Aligned: every row's port column starts where the heading's does.

@@ -61,6 +61,13 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
     return result;
 }
 
+UserFolderSetup UserFoldersIn(const std::filesystem::path& root) {
+    return {{{"XDG_DATA_HOME", (root / "data").string()},
+             {"XDG_STATE_HOME", (root / "state").string()}},
+            root / "data" / "ostra",
+            root / "state" / "ostra"};
+}
+
 std::string FindProgram(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::string folders = path != nullptr ? path : "/usr/bin:/bin";

@@ -141,6 +141,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
 }
 
 // The tools the tests compare with (srec_cat, avr-objcopy) are Linux programs: none here.
+UserFolderSetup UserFoldersIn(const std::filesystem::path& root) {
+    const std::filesystem::path local = root / "local";
+    return {{{"LOCALAPPDATA", local.string()}}, local / "ostra", local / "ostra"};
+}
+
 std::string FindProgram(const std::string& /*name*/) {
     return {};
 }

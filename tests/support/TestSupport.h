@@ -34,6 +34,15 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& env = {});
 
+// The environment that moves this user's folders (platform/UserFolders.h) into root for a
+// program started with it, and where the folders then are.
+struct UserFolderSetup {
+    std::map<std::string, std::string> Environment;
+    std::filesystem::path Data;
+    std::filesystem::path State;
+};
+UserFolderSetup UserFoldersIn(const std::filesystem::path& root);
+
 // The full path of a program found through PATH; empty when there is none.
 std::string FindProgram(const std::string& name);
 
