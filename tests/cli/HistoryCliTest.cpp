@@ -25,16 +25,6 @@ class HistoryCliTest : public ::testing::Test {
         return RunProcess(args, folders.Environment);
     }
 
-    static std::vector<std::string> Lines(const std::string& text) {
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos;
-             start = end + 1) {
-            lines.push_back(text.substr(start, end - start));
-        }
-        return lines;
-    }
-
     TempDir dir;
     UserFolderSetup folders = UserFoldersIn(dir.path());
 };
@@ -56,7 +46,7 @@ TEST_F(HistoryCliTest, every_cli_run_leaves_a_record_that_history_lists_newest_l
 
     const ProcessResult table = Cli({"history"});
     ASSERT_EQ(table.ExitCode, 0) << table.Err;
-    const std::vector<std::string> lines = Lines(table.Out);
+    const std::vector<std::string> lines = OutputLines(table.Out);
     ASSERT_EQ(lines.size(), 4u) << table.Out;
     EXPECT_THAT(lines[0], MatchesPattern("TIME +PORT +CHIP +ITEM +VERSION +OUTCOME +DURATION"));
     EXPECT_THAT(lines[1], MatchesPattern("20[0-9-]+T[0-9:.]+Z +SIM:ATmega8 +ATmega8 +- +- +ok +"
@@ -73,8 +63,8 @@ TEST_F(HistoryCliTest, every_cli_run_leaves_a_record_that_history_lists_newest_l
 
     const ProcessResult last = Cli({"history", "--last", "1", "--json"});
     ASSERT_EQ(last.ExitCode, 0);
-    ASSERT_EQ(Lines(last.Out).size(), 1u);
-    const nlohmann::json record = nlohmann::json::parse(Lines(last.Out)[0]);
+    ASSERT_EQ(OutputLines(last.Out).size(), 1u);
+    const nlohmann::json record = nlohmann::json::parse(OutputLines(last.Out)[0]);
     EXPECT_EQ(record["program"], "ostra-cli");
     EXPECT_EQ(record["outcome"], "link_error");
     EXPECT_EQ(record["code"], 6);
@@ -84,7 +74,7 @@ TEST_F(HistoryCliTest, every_cli_run_leaves_a_record_that_history_lists_newest_l
 TEST_F(HistoryCliTest, no_runs_yet_is_an_empty_table) {
     const ProcessResult table = Cli({"history"});
     EXPECT_EQ(table.ExitCode, 0);
-    EXPECT_EQ(Lines(table.Out).size(), 1u);
+    EXPECT_EQ(OutputLines(table.Out).size(), 1u);
 }
 
 }  // namespace

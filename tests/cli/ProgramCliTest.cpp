@@ -40,16 +40,6 @@ class ProgramCliTest : public ::testing::Test {
         return files;
     }
 
-    static std::vector<std::string> Lines(const std::string& text) {
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos;
-             start = end + 1) {
-            lines.push_back(text.substr(start, end - start));
-        }
-        return lines;
-    }
-
     TempDir dir;
 };
 
@@ -64,7 +54,7 @@ TEST_F(ProgramCliTest, programming_over_a_real_line_keeps_the_eeprom_and_reads_b
                              (dir / "F.hex").string(), "--fuse-hi", "0xD9"});
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_THAT(
-        Lines(run.Out),
+        OutputLines(run.Out),
         ElementsAre("opening serial port " + sim.Path(), "reseting programmer",
                     "setting port time to 100", "enabling programming mode", "reading chip type...",
                     "chip type is ATmega644P", "loading flash file...", "flash file size is 40000",

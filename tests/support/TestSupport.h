@@ -46,6 +46,10 @@ UserFolderSetup UserFoldersIn(const std::filesystem::path& root);
 // The full path of a program found through PATH; empty when there is none.
 std::string FindProgram(const std::string& name);
 
+// A program's output cut into its lines, without the line ends; an unfinished last line is
+// left out.
+std::vector<std::string> OutputLines(const std::string& text);
+
 std::string ReadFileText(const std::filesystem::path& path);
 void WriteFileText(const std::filesystem::path& path, const std::string& text);
 
