@@ -14,18 +14,14 @@
 #include <chrono>
 #include <thread>
 
+#include "programmer/ReadDeadline.h"
+
 namespace ostra {
 
 namespace {
 
 // A device that stops taking bytes for this long counts as a failed write.
 constexpr int kWriteStallMs = 5000;
-
-using Clock = std::chrono::steady_clock;
-
-long long MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 speed_t BaudConstant(int baud) {
     switch (baud) {
@@ -188,7 +184,7 @@ bool PosixSerialPort::Write(const uint8_t* data, std::size_t count) {
 }
 
 bool PosixSerialPort::WaitFor(short events, long long milliseconds) {
-    const Clock::time_point start = Clock::now();
+    const LineClock::time_point start = LineClock::now();
     while (true) {
         const long long left = milliseconds - MillisecondsSince(start);
         if (left <= 0) {
@@ -212,16 +208,10 @@ bool PosixSerialPort::WaitFor(short events, long long milliseconds) {
 }
 
 long PosixSerialPort::Read(uint8_t* buffer, std::size_t count) {
-    const Clock::time_point start = Clock::now();
-    Clock::time_point lastByte = start;
-    const long long total =
-        timeouts_.TotalConstantMs + static_cast<long long>(timeouts_.TotalMultiplierMs) * count;
+    ReadDeadline deadline(timeouts_, count);
     std::size_t got = 0;
     while (got < count) {
-        long long wait = total - MillisecondsSince(start);
-        if (got > 0 && timeouts_.IntervalMs > 0) {
-            wait = std::min<long long>(wait, timeouts_.IntervalMs - MillisecondsSince(lastByte));
-        }
+        const long long wait = deadline.WaitLeftMs();
         if (wait <= 0) {
             break;
         }
@@ -244,7 +234,7 @@ long PosixSerialPort::Read(uint8_t* buffer, std::size_t count) {
         ssize_t n = ::read(fd_, buffer + got, count - got);
         if (n > 0) {
             got += static_cast<std::size_t>(n);
-            lastByte = Clock::now();
+            deadline.BytesArrived();
         } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
             // End of file on a tty means the device went away.
             if (n == 0) {
@@ -258,10 +248,11 @@ long PosixSerialPort::Read(uint8_t* buffer, std::size_t count) {
 }
 
 void PosixSerialPort::Sleep(unsigned milliseconds) {
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
-    for (Clock::time_point now = Clock::now(); now < end && !ShouldStop(); now = Clock::now()) {
+    const LineClock::time_point end = LineClock::now() + std::chrono::milliseconds(milliseconds);
+    for (LineClock::time_point now = LineClock::now(); now < end && !ShouldStop();
+         now = LineClock::now()) {
         std::this_thread::sleep_for(
-            std::min<Clock::duration>(end - now, std::chrono::milliseconds(kStopPollMs)));
+            std::min<LineClock::duration>(end - now, std::chrono::milliseconds(kStopPollMs)));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 
+#include "programmer/ReadDeadline.h"
 #include "programmer/Utf8Path.h"
 
 namespace ostra {
@@ -12,12 +13,6 @@ namespace {
 
 // A device that stops taking bytes for this long counts as a failed write.
 constexpr long long kWriteStallMs = 5000;
-
-using Clock = std::chrono::steady_clock;
-
-long long MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 OpenFailure FailureOf(DWORD error) {
     switch (error) {
@@ -142,7 +137,7 @@ void Win32SerialPort::PurgeTransmit() {
 
 bool Win32SerialPort::Write(const uint8_t* data, std::size_t count) {
     std::size_t done = 0;
-    Clock::time_point progress = Clock::now();
+    LineClock::time_point progress = LineClock::now();
     while (done < count) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 20));
         DWORD written = 0;
@@ -152,7 +147,7 @@ bool Win32SerialPort::Write(const uint8_t* data, std::size_t count) {
         }
         if (written > 0) {
             done += written;
-            progress = Clock::now();
+            progress = LineClock::now();
             continue;
         }
         if (ShouldStop()) {
@@ -181,16 +176,10 @@ long Win32SerialPort::ReadSlice(uint8_t* buffer, std::size_t count, unsigned wai
 }
 
 long Win32SerialPort::Read(uint8_t* buffer, std::size_t count) {
-    const Clock::time_point start = Clock::now();
-    Clock::time_point lastByte = start;
-    const long long total =
-        timeouts_.TotalConstantMs + static_cast<long long>(timeouts_.TotalMultiplierMs) * count;
+    ReadDeadline deadline(timeouts_, count);
     std::size_t got = 0;
     while (got < count) {
-        long long wait = total - MillisecondsSince(start);
-        if (got > 0 && timeouts_.IntervalMs > 0) {
-            wait = std::min<long long>(wait, timeouts_.IntervalMs - MillisecondsSince(lastByte));
-        }
+        const long long wait = deadline.WaitLeftMs();
         if (wait <= 0 || ShouldStop()) {
             break;
         }
@@ -201,14 +190,14 @@ long Win32SerialPort::Read(uint8_t* buffer, std::size_t count) {
         }
         if (n > 0) {
             got += static_cast<std::size_t>(n);
-            lastByte = Clock::now();
+            deadline.BytesArrived();
         }
     }
     return static_cast<long>(got);
 }
 
 void Win32SerialPort::Sleep(unsigned milliseconds) {
-    const Clock::time_point start = Clock::now();
+    const LineClock::time_point start = LineClock::now();
     for (long long left = milliseconds; left > 0 && !ShouldStop();
          left = milliseconds - MillisecondsSince(start)) {
         ::Sleep(static_cast<DWORD>(std::min<long long>(left, kStopPollMs)));
