@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "programmer/SerialPort.h"
+#include "platform/SerialPort.h"
 #include "programming/ProgrammingRun.h"
 #include "programming/RunObserver.h"
 

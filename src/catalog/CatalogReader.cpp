@@ -4,7 +4,7 @@
 #include <iterator>
 #include <utility>
 
-#include "programmer/Utf8Path.h"
+#include "platform/Utf8Path.h"
 
 namespace ostra::catalog {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/FileStamp.h"
 #include "catalog/IniDocument.h"
+#include "platform/FileStamp.h"
 
 namespace ostra::catalog {
 

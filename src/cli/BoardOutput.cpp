@@ -4,7 +4,7 @@
 
 #include "cli/Commands.h"
 #include "cli/ErrorReport.h"
-#include "cli/Interrupt.h"
+#include "platform/Interrupt.h"
 
 namespace ostra::cli {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "catalog/CatalogPaths.h"
-#include "cli/Console.h"
+#include "platform/Console.h"
 
 namespace ostra::cli {
 

@@ -2,7 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "programmer/SerialPort.h"
+#include "platform/SerialPort.h"
 
 namespace ostra::cli {
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "platform/DurableFile.h"
 #include "programmer/IntelHexParser.h"
 #include "programmer/RavaRava.h"
-#include "programming/DurableFile.h"
 #include "programming/ErrorText.h"
 #include "programming/RunChecks.h"
 #include "programming/VersionSearch.h"

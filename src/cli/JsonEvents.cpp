@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "cli/Interrupt.h"
+#include "platform/Interrupt.h"
 #include "programming/ErrorText.h"
 #include "programming/PhaseStatus.h"
 

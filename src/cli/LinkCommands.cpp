@@ -5,7 +5,7 @@
 #include "cli/ErrorReport.h"
 #include "cli/JsonEvents.h"
 #include "cli/PortListText.h"
-#include "programmer/PortList.h"
+#include "platform/PortList.h"
 #include "programming/Queries.h"
 
 namespace ostra::cli {

@@ -2,9 +2,9 @@
 
 #include "cli/Commands.h"
 #include "cli/ErrorReport.h"
-#include "cli/Interrupt.h"
 #include "cli/JsonEvents.h"
 #include "cli/TerminalProgress.h"
+#include "platform/Interrupt.h"
 #include "programming/MemoryJobs.h"
 
 namespace ostra::cli {

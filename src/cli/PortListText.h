@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "programmer/PortList.h"
+#include "platform/PortList.h"
 
 namespace ostra::cli {
 

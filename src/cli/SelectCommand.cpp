@@ -13,14 +13,7 @@ namespace {
 constexpr int kAnswerTimeoutMs = 10000;
 
 int SendVersionCode(const std::string& code) {
-    std::string error;
-    const std::string socketPath = InstanceSocketPath(error);
-    if (socketPath.empty()) {
-        std::cerr << "ostra-cli: " << error << '\n';
-        return kExitFailure;
-    }
-    const SendResult result =
-        SendInstanceMessage(socketPath, EncodeVersionCode(code), kAnswerTimeoutMs);
+    const SendResult result = SendToRunningProgram(EncodeVersionCode(code), kAnswerTimeoutMs);
     switch (result.Status) {
         case SendStatus::kAnswered:
             std::cout << result.Answer << '\n';

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "cli/Console.h"
-#include "cli/Interrupt.h"
+#include "platform/Console.h"
+#include "platform/Interrupt.h"
 #include "programming/PhaseStatus.h"
 
 namespace ostra::cli {

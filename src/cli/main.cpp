@@ -3,14 +3,14 @@
 #include <vector>
 
 #include "cli/Commands.h"
-#include "cli/Console.h"
-#include "programming/BuildVersion.h"
+#include "platform/BuildVersion.h"
+#include "platform/Console.h"
 #include "programming/SystemPorts.h"
 
 int main(int argc, char** argv) {
-    ostra::cli::PrepareConsole();
+    ostra::PrepareConsole();
     // File names and texts are UTF-8 inside, whatever the system's own code page is.
-    std::vector<std::string> arguments = ostra::cli::Utf8Arguments(argc, argv);
+    std::vector<std::string> arguments = ostra::Utf8Arguments(argc, argv);
     std::vector<char*> utf8Argv;
     for (std::string& argument : arguments) {
         utf8Argv.push_back(argument.data());

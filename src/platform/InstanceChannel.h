@@ -34,6 +34,10 @@ struct SendResult {
 SendResult SendInstanceMessage(const std::string& socketPath, const std::vector<uint8_t>& message,
                                int timeoutMs);
 
+// Hands one message to this user's running program through the platform's channel and waits
+// up to timeoutMs for its answer.
+SendResult SendToRunningProgram(const std::vector<uint8_t>& message, int timeoutMs);
+
 inline SendResult SendInstanceMessage(const std::string& socketPath, uint32_t kind,
                                       std::string_view bytes, int timeoutMs) {
     return SendInstanceMessage(socketPath, EncodeInstanceMessage(kind, bytes), timeoutMs);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/FirmwareFile.h"
 #include "programmer/AsciiText.h"
-#include "programmer/FirmwareFile.h"
 #include "programmer/IntelHexParser.h"
 #include "programmer/RavaRava.h"
 
@@ -17,11 +17,6 @@ namespace {
 constexpr std::size_t kMaxHexFileSize = 64u << 20;
 
 }  // namespace
-
-void FirmwareFile::Fail(const char* action, const std::string& reason) const {
-    throw FirmwareFileError(std::string("Cannot ") + action + " firmware file " + name_ + ": " +
-                            reason);
-}
 
 namespace {
 

@@ -1,18 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
-namespace ostra {
+#include "platform/FirmwareFile.h"
 
-// A firmware file that cannot be opened or read (missing, unreadable, a folder). Deliberately
-// not an EProgError: an unreadable file must stop a programming run before anything is erased,
-// never load as a blank image.
-class FirmwareFileError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
+namespace ostra {
 
 // True when the name ends in ".bin" in any case; every other name is read as Intel HEX.
 bool IsBinFileName(const std::string& fileName);

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/SerialPort.h"
 #include "programmer/ChipTable.h"
 #include "programmer/ProgError.h"
 #include "programmer/Progress.h"
-#include "programmer/SerialPort.h"
 
 namespace ostra {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "programmer/SerialPort.h"
+#include "platform/SerialPort.h"
 
 namespace ostra {
 

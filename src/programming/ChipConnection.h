@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/SerialPort.h"
 #include "programmer/Progress.h"
 #include "programmer/RavaRava.h"
-#include "programmer/SerialPort.h"
 
 namespace ostra {
 

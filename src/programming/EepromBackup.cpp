@@ -3,10 +3,10 @@
 #include <ctime>
 #include <system_error>
 
+#include "platform/DurableFile.h"
+#include "platform/LocalTime.h"
 #include "programmer/ChipTable.h"
 #include "programmer/HexWriter.h"
-#include "programming/DurableFile.h"
-#include "programming/LocalTime.h"
 
 namespace ostra {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "programmer/SerialPort.h"
+#include "platform/SerialPort.h"
 #include "programming/ChipConnection.h"
 
 namespace ostra {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "programmer/SerialPort.h"
+#include "platform/SerialPort.h"
 
 namespace ostra {
 

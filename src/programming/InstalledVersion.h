@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "programmer/SerialPort.h"
+#include "platform/SerialPort.h"
 #include "programming/ChipConnection.h"
 
 namespace ostra {

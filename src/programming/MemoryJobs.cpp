@@ -3,12 +3,12 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/DurableFile.h"
 #include "programmer/AsciiText.h"
 #include "programmer/FirmwareLoader.h"
 #include "programmer/HexWriter.h"
 #include "programmer/RavaRava.h"
 #include "programming/ChipConnection.h"
-#include "programming/DurableFile.h"
 #include "programming/EepromBackup.h"
 
 namespace ostra {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/SerialPort.h"
 #include "programmer/Progress.h"
-#include "programmer/SerialPort.h"
 
 namespace ostra {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "programmer/SerialPort.h"
+#include "platform/SerialPort.h"
 #include "programming/RunObserver.h"
 
 namespace ostra {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/SerialPort.h"
 #include "programmer/ProgError.h"
-#include "programmer/SerialPort.h"
 
 namespace ostra {
 

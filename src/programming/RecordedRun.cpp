@@ -1,6 +1,6 @@
 #include "programming/RecordedRun.h"
 
-#include "programming/FileDigest.h"
+#include "platform/FileDigest.h"
 
 namespace ostra {
 

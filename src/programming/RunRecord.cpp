@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "platform/AppendFile.h"
 #include "platform/UserFolders.h"
-#include "programming/AppendFile.h"
 
 namespace ostra {
 

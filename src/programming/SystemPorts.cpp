@@ -1,7 +1,7 @@
 #include "programming/SystemPorts.h"
 
 #include "platform/DeviceAccess.h"
-#include "programming/DevicePorts.h"
+#include "platform/DevicePorts.h"
 
 namespace ostra {
 

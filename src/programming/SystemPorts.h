@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "platform/SerialPort.h"
 #include "programmer/ProgError.h"
-#include "programmer/SerialPort.h"
 #include "sim/SimSerialPort.h"
 
 namespace ostra {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "programmer/SerialPort.h"
+#include "platform/SerialPort.h"
 #include "sim/ProgrammerSim.h"
 
 namespace ostra::sim {

@@ -12,8 +12,8 @@
 #include <iostream>
 #include <memory>
 
+#include "platform/BuildVersion.h"
 #include "programmer/RavaRava.h"
-#include "programming/BuildVersion.h"
 #include "programming/ErrorText.h"
 #include "sim/ProgrammerSim.h"
 #include "simtool/PtyServer.h"

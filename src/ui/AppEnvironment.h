@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "programmer/PortList.h"
-#include "programmer/SerialPort.h"
+#include "platform/PortList.h"
+#include "platform/SerialPort.h"
 #include "ui/PortMemory.h"
 
 namespace ostra::ui {

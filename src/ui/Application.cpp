@@ -11,8 +11,8 @@
 
 #include "catalog/CatalogPaths.h"
 #include "catalog/CatalogSearch.h"
+#include "platform/BuildVersion.h"
 #include "platform/InstanceChannel.h"
-#include "programming/BuildVersion.h"
 #include "programming/RunRecord.h"
 #include "programming/SystemPorts.h"
 #include "ui/CatalogCaption.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "programmer/PortList.h"
+#include "platform/PortList.h"
 #include "ui/PortMemory.h"
 
 namespace ostra::ui {

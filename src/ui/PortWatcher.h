@@ -4,7 +4,7 @@
 #include <QSocketNotifier>
 #include <memory>
 
-#include "programmer/PortList.h"
+#include "platform/PortList.h"
 
 namespace ostra::ui {
 

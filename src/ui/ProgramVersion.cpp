@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "programming/BuildVersion.h"
+#include "platform/BuildVersion.h"
 
 namespace ostra::ui {
 

@@ -7,7 +7,7 @@
 #include <csignal>
 #include <string>
 
-#include "cli/Interrupt.h"
+#include "platform/Interrupt.h"
 
 namespace ostra::cli {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/SerialPort.h"
 #include "programmer/ChipTable.h"
 #include "programmer/ProgError.h"
-#include "programmer/SerialPort.h"
 #include "sim/ProgrammerSim.h"
 #include "sim/SimSerialPort.h"
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "programmer/PortList.h"
+#include "platform/PortList.h"
 
 namespace ostra {
 namespace {

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/DevicePorts.h"
+#include "platform/windows/SerialPort.h"
 #include "programmer/ProgError.h"
 #include "programmer/RavaRava.h"
-#include "programmer/Win32SerialPort.h"
-#include "programming/DevicePorts.h"
 #include "programming/SystemPorts.h"
 #include "support/TestSupport.h"
 

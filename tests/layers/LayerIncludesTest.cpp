@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "layers/IncludeRules.h"
+#include "support/TestSupport.h"
+
+namespace ostra::layers {
+namespace {
+
+LayerTable ProjectTable() {
+    return ParseLayerTable(
+        test::ReadFileText(std::filesystem::path(OSTRA_SOURCE_DIR) / "layers.txt"));
+}
+
+TEST(LayerIncludes, every_include_of_the_sources_follows_the_layer_table) {
+    const std::vector<WrongInclude> wrong = FindWrongIncludes(OSTRA_SOURCE_DIR, ProjectTable());
+    for (const WrongInclude& include : wrong) {
+        ADD_FAILURE() << include.File << ":" << include.Line << ": #include \"" << include.Included
+                      << "\": " << include.Reason;
+    }
+}
+
+TEST(LayerIncludes, a_layer_can_only_use_layers_listed_above_it) {
+    EXPECT_THROW(ParseLayerTable("programmer platform\nplatform\n"), std::runtime_error);
+    EXPECT_THROW(ParseLayerTable("platform\ncatalog platform sim\nsim platform\n"),
+                 std::runtime_error);
+}
+
+struct IncludeCase {
+    const char* File;
+    const char* Included;
+    const char* Reason;  // empty: allowed
+};
+
+class IncludeRuleTest : public testing::TestWithParam<IncludeCase> {};
+
+TEST_P(IncludeRuleTest, a_wrong_way_include_is_refused_with_its_reason) {
+    const IncludeCase& c = GetParam();
+    test::TempDir source;
+    std::filesystem::create_directories((source / c.File).parent_path());
+    test::WriteFileText(source / c.File, std::string("// one include\n#include \"") + c.Included +
+                                             "\"\n#include <vector>\n");
+
+    const std::vector<WrongInclude> wrong = FindWrongIncludes(source.path(), ProjectTable());
+
+    if (std::string(c.Reason).empty()) {
+        EXPECT_TRUE(wrong.empty()) << wrong.front().Reason;
+        return;
+    }
+    ASSERT_EQ(wrong.size(), 1u);
+    EXPECT_EQ(wrong[0].File, c.File);
+    EXPECT_EQ(wrong[0].Line, 2);
+    EXPECT_EQ(wrong[0].Included, c.Included);
+    EXPECT_EQ(wrong[0].Reason, c.Reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, IncludeRuleTest,
+    testing::Values(
+        IncludeCase{"programmer/RavaRava.cpp", "platform/SerialPort.h", ""},
+        IncludeCase{"programming/Run.cpp", "catalog/ItemInfo.h", ""},
+        IncludeCase{"ui/MainForm.cpp", "forms/MainWindow.h", ""},
+        IncludeCase{"ui/MainForm.cpp", "MainForm.moc", ""},
+        IncludeCase{"platform/DevicePorts.cpp", "platform/posix/SerialPort.h", ""},
+        IncludeCase{"platform/SerialPort.h", "programmer/ProgError.h",
+                    "platform may not use programmer"},
+        IncludeCase{"catalog/ItemInfo.cpp", "sim/AvrTarget.h", "catalog may not use sim"},
+        IncludeCase{"sim/AvrTarget.cpp", "catalog/ItemInfo.h", "sim may not use catalog"},
+        IncludeCase{"programming/Run.cpp", "cli/Commands.h", "programming may not use cli"},
+        IncludeCase{"forms/MainWindow.cpp", "ui/MainForm.h", "forms may not use ui"},
+        IncludeCase{"cli/Program.cpp", "forms/MainWindow.h", "cli may not use forms"},
+        IncludeCase{"cli/Program.cpp", "widgets/Box.h", "widgets is no layer"},
+        IncludeCase{"programming/Ports.cpp", "platform/posix/SerialPort.h",
+                    "only the platform layer includes platform/posix/"},
+        IncludeCase{"platform/posix/Ports.cpp", "platform/windows/SerialPort.h",
+                    "platform/posix/ may not include platform/windows/"}));
+
+TEST(LayerIncludes, a_source_folder_that_is_no_layer_is_refused) {
+    test::TempDir source;
+    std::filesystem::create_directories(source / "widgets");
+    test::WriteFileText(source / "widgets" / "Box.cpp", "#include \"platform/SerialPort.h\"\n");
+
+    const std::vector<WrongInclude> wrong = FindWrongIncludes(source.path(), ProjectTable());
+
+    ASSERT_EQ(wrong.size(), 1u);
+    EXPECT_EQ(wrong[0].File, "widgets/");
+    EXPECT_EQ(wrong[0].Reason, "the folder is no layer of the table");
+}
+
+}  // namespace
+}  // namespace ostra::layers
