@@ -35,6 +35,7 @@ struct VerifyOptions {
     std::string Catalog;
     bool Json = false;
     bool Verbose = false;
+    bool Quiet = false;
 };
 
 // Texts from a catalog or a chip, as people (and JSON) read them.
@@ -46,9 +47,8 @@ std::string Shown(const std::string& text) {
 // is then in message).
 std::optional<catalog::ItemFirmware> ItemFromCatalog(const std::string& named, int item,
                                                      std::string& message) {
-    const std::string path = ChosenCatalogPath(named);
-    if (!catalog::IsExistingFile(path)) {
-        message = "No catalog file at " + path;
+    const std::string path = ExistingCatalogPath(named, message);
+    if (path.empty()) {
         return std::nullopt;
     }
     const catalog::CatalogReader reader(path);
@@ -65,7 +65,7 @@ int RunInstalled(PortOpener& ports, const InstalledOptions& options) {
     std::string message;
     const auto firmware = ItemFromCatalog(options.Catalog, options.Item, message);
     if (!firmware) {
-        return output.Failure(kExitUsage, message);
+        return output.Failure(kExitFailure, message);
     }
     InstalledVersion result;
     try {
@@ -96,13 +96,13 @@ std::string HexAddress(int32_t address) {
 }
 
 int RunVerify(PortOpener& ports, const VerifyOptions& options) {
-    BoardOutput output(options.Port, options.Json, options.Verbose);
+    BoardOutput output(options.Port, options.Json, options.Verbose, options.Quiet);
     std::string file = options.Firmware;
     if (options.Item) {
         std::string message;
         const auto firmware = ItemFromCatalog(options.Catalog, *options.Item, message);
         if (!firmware) {
-            return output.Failure(kExitUsage, message);
+            return output.Failure(kExitFailure, message);
         }
         file = firmware->Path;
     }
@@ -167,6 +167,8 @@ void AddBoardCommands(CLI::App& app, CliContext& context) {
     verifyCommand
         ->add_option("--catalog", verify->Catalog, "Catalog file (default: ostra.INI beside ostra)")
         ->needs(item);
+    verifyCommand->add_flag("--quiet,-q", verify->Quiet,
+                            "Print nothing when the flash matches, and no status line");
     verifyCommand->callback([&context, verify] {
         if (verify->Firmware.empty() && !verify->Item) {
             std::fputs("verify: give --firmware FILE or --item N\n", stderr);

@@ -42,4 +42,13 @@ std::string CatalogPlacesText(const std::string& named) {
     return text;
 }
 
+std::string ExistingCatalogPath(const std::string& named, std::string& message) {
+    std::string path = ChosenCatalogPath(named);
+    if (catalog::IsExistingFile(path)) {
+        return path;
+    }
+    message = "No catalog file at " + CatalogPlacesText(named);
+    return {};
+}
+
 }  // namespace ostra::cli
