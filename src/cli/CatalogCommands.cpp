@@ -69,52 +69,61 @@ std::string FoundCatalog(const std::string& named) {
     return path;
 }
 
+void PrintCheckJson(const std::string& path, const CatalogCheck& check) {
+    std::string out = "{\"catalog\":" + JsonQuoted(path) +
+                      ",\"items\":" + std::to_string(check.Items) + ",\"problems\":[";
+    for (std::size_t i = 0; i < check.Problems.size(); ++i) {
+        const CatalogProblem& problem = check.Problems[i];
+        out += (i == 0 ? "" : ",");
+        out += "{\"file\":" + JsonQuoted(path) + ",\"line\":" + std::to_string(problem.Line) +
+               ",\"section\":" + JsonText(problem.Section) + ",\"key\":" + JsonText(problem.Key) +
+               ",\"message\":" + JsonText(problem.Message) + "}";
+    }
+    out += "],\"firmware\":[";
+    for (std::size_t i = 0; i < check.Firmware.size(); ++i) {
+        const ItemFirmwareDigest& firmware = check.Firmware[i];
+        out += (i == 0 ? "" : ",");
+        out += "{\"item\":" + std::to_string(firmware.Item) +
+               ",\"file\":" + JsonQuoted(firmware.File) +
+               ",\"sha256\":" + JsonText(firmware.CatalogSha256) + ",\"firmware_sha256\":" +
+               (firmware.Sha256 ? JsonQuoted(*firmware.Sha256) : std::string("null")) + "}";
+    }
+    std::cout << out << "]}\n";
+}
+
+// One line per problem, as compilers write theirs, so that editors can jump to it; then a count.
+void PrintCheckText(const std::string& path, const CatalogCheck& check) {
+    for (const CatalogProblem& problem : check.Problems) {
+        std::cout << path << ':' << problem.Line << ": ";
+        if (!problem.Section.empty()) {
+            std::cout << '[' << Shown(problem.Section) << "] ";
+        }
+        if (!problem.Key.empty()) {
+            std::cout << Shown(problem.Key) << ": ";
+        }
+        std::cout << Shown(problem.Message) << '\n';
+    }
+    const auto compared = std::count_if(
+        check.Firmware.begin(), check.Firmware.end(), [](const ItemFirmwareDigest& firmware) {
+            return firmware.Sha256 && IsSha256Text(firmware.CatalogSha256);
+        });
+    const std::size_t problems = check.Problems.size();
+    std::cout << (problems == 0 ? std::string("no") : std::to_string(problems))
+              << (problems == 1 ? " problem" : " problems") << " in " << check.Items
+              << (check.Items == 1 ? " item" : " items") << " of " << path;
+    if (compared > 0) {
+        std::cout << "; " << compared << " firmware " << (compared == 1 ? "file" : "files")
+                  << " checked against SHA256";
+    }
+    std::cout << '\n';
+}
+
 int RunCheck(const std::string& path, bool json) {
     const CatalogCheck check = CheckCatalog(path);
     if (json) {
-        std::string out = "{\"catalog\":" + JsonQuoted(path) +
-                          ",\"items\":" + std::to_string(check.Items) + ",\"problems\":[";
-        for (std::size_t i = 0; i < check.Problems.size(); ++i) {
-            const CatalogProblem& problem = check.Problems[i];
-            out += (i == 0 ? "" : ",");
-            out += "{\"file\":" + JsonQuoted(path) + ",\"line\":" + std::to_string(problem.Line) +
-                   ",\"section\":" + JsonText(problem.Section) +
-                   ",\"key\":" + JsonText(problem.Key) +
-                   ",\"message\":" + JsonText(problem.Message) + "}";
-        }
-        out += "],\"firmware\":[";
-        for (std::size_t i = 0; i < check.Firmware.size(); ++i) {
-            const ItemFirmwareDigest& firmware = check.Firmware[i];
-            out += (i == 0 ? "" : ",");
-            out += "{\"item\":" + std::to_string(firmware.Item) +
-                   ",\"file\":" + JsonQuoted(firmware.File) +
-                   ",\"sha256\":" + JsonText(firmware.CatalogSha256) + ",\"firmware_sha256\":" +
-                   (firmware.Sha256 ? JsonQuoted(*firmware.Sha256) : std::string("null")) + "}";
-        }
-        std::cout << out << "]}\n";
+        PrintCheckJson(path, check);
     } else {
-        for (const CatalogProblem& problem : check.Problems) {
-            std::cout << path << ':' << problem.Line << ": ";
-            if (!problem.Section.empty()) {
-                std::cout << '[' << Shown(problem.Section) << "] ";
-            }
-            if (!problem.Key.empty()) {
-                std::cout << Shown(problem.Key) << ": ";
-            }
-            std::cout << Shown(problem.Message) << '\n';
-        }
-        const auto digests =
-            std::count_if(check.Firmware.begin(), check.Firmware.end(),
-                          [](const ItemFirmwareDigest& f) { return !f.CatalogSha256.empty(); });
-        const std::size_t problems = check.Problems.size();
-        std::cout << (problems == 0 ? std::string("no") : std::to_string(problems))
-                  << (problems == 1 ? " problem" : " problems") << " in " << check.Items
-                  << (check.Items == 1 ? " item" : " items") << " of " << path;
-        if (digests > 0) {
-            std::cout << "; " << digests << " firmware " << (digests == 1 ? "file" : "files")
-                      << " checked against SHA256";
-        }
-        std::cout << '\n';
+        PrintCheckText(path, check);
     }
     return check.Problems.empty() ? kExitOk : kExitFailure;
 }
