@@ -152,7 +152,7 @@ void AddBoardCommands(CLI::App& app, CliContext& context) {
     AddCommonOptions(installedCommand, installed->Port, installed->Json, installed->Verbose);
     installedCommand->add_option("--item,-i", installed->Item, "Catalog item, 1 to 99")->required();
     installedCommand->add_option("--catalog", installed->Catalog,
-                                 "Catalog file (default: ostra.INI beside ostra)");
+                                 "Catalog file (default: as for the catalog command)");
     installedCommand->callback(
         [&context, installed] { context.ExitCode = RunInstalled(context.Ports, *installed); });
 
@@ -165,7 +165,8 @@ void AddBoardCommands(CLI::App& app, CliContext& context) {
     auto* item = verifyCommand->add_option("--item,-i", verify->Item, "Catalog item's firmware");
     firmware->excludes(item);
     verifyCommand
-        ->add_option("--catalog", verify->Catalog, "Catalog file (default: ostra.INI beside ostra)")
+        ->add_option("--catalog", verify->Catalog,
+                     "Catalog file (default: as for the catalog command)")
         ->needs(item);
     verifyCommand->add_flag("--quiet,-q", verify->Quiet,
                             "Print nothing when the flash matches, and no status line");
