@@ -240,7 +240,8 @@ class CleanCatalog {
     }
 
     std::string Path() const { return (dir_ / "ostra.INI").string(); }
-    std::string Firmware() const { return (dir_ / "Firmware").string() + "/board.bin"; }
+    // As the tool names it: the catalog's folder, then "/Firmware/" and the catalog's value.
+    std::string Firmware() const { return dir_.path().string() + "/Firmware/board.bin"; }
 
     const std::string kFirmware = std::string(100, '\x0C') + "BRD-V 1.0" + '\0';
 
