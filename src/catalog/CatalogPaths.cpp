@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/Utf8Path.h"
+
 namespace ostra::catalog {
 
 namespace {
@@ -47,7 +49,9 @@ std::string PicturePath(const std::string& catalogFolder, const std::string& ima
 
 bool IsExistingFile(const std::string& path) {
     std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
+    // UTF-8, as every path inside the program: on Windows a plain string would be read in the
+    // system's code page and miss a folder with an umlaut in its name.
+    return std::filesystem::is_regular_file(PathFromUtf8(path), error);
 }
 
 }  // namespace ostra::catalog

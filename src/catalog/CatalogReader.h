@@ -21,6 +21,8 @@ class CatalogReader {
     std::string Read(std::string_view section, std::string_view key) const;
     // Whether the key's line exists in the section, whatever its value.
     bool Present(std::string_view section, std::string_view key) const;
+    // The file as it is now, parsed, with the lines where everything stands.
+    const IniDocument& Document() const { return Current(); }
 
   private:
     const IniDocument& Current() const;

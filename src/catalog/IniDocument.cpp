@@ -51,6 +51,17 @@ bool EqualNames(std::string_view a, std::string_view b) {
            });
 }
 
+// Line ends between two lines: CR LF counts once, a lone CR or LF once each.
+int LineEndsIn(std::string_view breaks) {
+    int count = 0;
+    for (std::size_t i = 0; i < breaks.size(); ++i) {
+        if (breaks[i] == '\n' || i + 1 == breaks.size() || breaks[i + 1] != '\n') {
+            ++count;
+        }
+    }
+    return count;
+}
+
 std::string TextOfFile(std::string_view bytes) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
         return std::string(bytes.substr(3));
@@ -73,10 +84,13 @@ IniDocument IniDocument::Parse(std::string_view fileBytes) {
     IniDocument document;
     document.sections_.push_back(Section{});
     std::size_t next = 0;
+    int lineNumber = 1;
     while (next < all.size()) {
         const std::size_t end = std::min(all.find_first_of("\r\n", next), all.size());
         const std::string_view line = Trim(all.substr(next, end - next));
+        const int number = lineNumber;
         next = std::min(all.find_first_not_of("\r\n", end), all.size());
+        lineNumber += LineEndsIn(all.substr(end, next - end));
         if (line.empty()) {
             continue;
         }
@@ -84,11 +98,12 @@ IniDocument IniDocument::Parse(std::string_view fileBytes) {
             const std::size_t close = line.rfind(']');
             if (close != std::string_view::npos) {
                 document.sections_.push_back(
-                    Section{UpToZeroByte(Trim(line.substr(1, close - 1))), {}});
+                    Section{UpToZeroByte(Trim(line.substr(1, close - 1))), {}, number});
                 continue;
             }
         }
         Line entry;
+        entry.Number = number;
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) {
             entry.Name = UpToZeroByte(line);
@@ -108,15 +123,21 @@ const IniDocument::Section* IniDocument::FindSection(std::string_view name) cons
     return found == sections_.end() ? nullptr : &*found;
 }
 
-std::string IniDocument::Read(std::string_view section, std::string_view key) const {
+const IniDocument::Line* IniDocument::FindLine(std::string_view section,
+                                               std::string_view key) const {
     const Section* found = FindSection(section);
     if (found == nullptr) {
-        return {};
+        return nullptr;
     }
     key = Trim(key);
     const auto line = std::find_if(found->Lines.begin(), found->Lines.end(),
                                    [&](const Line& l) { return EqualNames(l.Name, key); });
-    if (line == found->Lines.end() || !line->Value) {
+    return line == found->Lines.end() ? nullptr : &*line;
+}
+
+std::string IniDocument::Read(std::string_view section, std::string_view key) const {
+    const Line* line = FindLine(section, key);
+    if (line == nullptr || !line->Value) {
         return {};
     }
     std::string_view value = *line->Value;
@@ -135,6 +156,36 @@ bool IniDocument::Present(std::string_view section, std::string_view key) const 
     return std::any_of(found->Lines.begin(), found->Lines.end(), [&](const Line& l) {
         return l.Value.has_value() && EqualNames(l.Name, key);
     });
+}
+
+std::vector<IniDocument::SectionLine> IniDocument::SectionLines() const {
+    std::vector<SectionLine> lines;
+    for (const Section& section : sections_) {
+        if (section.Number != 0) {
+            lines.push_back({section.Name, section.Number});
+        }
+    }
+    return lines;
+}
+
+std::vector<IniDocument::KeyLine> IniDocument::KeyLines(std::string_view section) const {
+    std::vector<KeyLine> lines;
+    if (const Section* found = FindSection(section)) {
+        for (const Line& line : found->Lines) {
+            lines.push_back({line.Name, line.Number, line.Value.has_value()});
+        }
+    }
+    return lines;
+}
+
+int IniDocument::SectionLineOf(std::string_view section) const {
+    const Section* found = FindSection(section);
+    return found == nullptr ? 0 : found->Number;
+}
+
+int IniDocument::KeyLineOf(std::string_view section, std::string_view key) const {
+    const Line* line = FindLine(section, key);
+    return line == nullptr ? 0 : line->Number;
 }
 
 }  // namespace ostra::catalog

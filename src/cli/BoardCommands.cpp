@@ -35,6 +35,7 @@ struct VerifyOptions {
     std::string Catalog;
     bool Json = false;
     bool Verbose = false;
+    bool Quiet = false;
 };
 
 // Texts from a catalog or a chip, as people (and JSON) read them.
@@ -46,9 +47,8 @@ std::string Shown(const std::string& text) {
 // is then in message).
 std::optional<catalog::ItemFirmware> ItemFromCatalog(const std::string& named, int item,
                                                      std::string& message) {
-    const std::string path = ChosenCatalogPath(named);
-    if (!catalog::IsExistingFile(path)) {
-        message = "No catalog file at " + path;
+    const std::string path = ExistingCatalogPath(named, message);
+    if (path.empty()) {
         return std::nullopt;
     }
     const catalog::CatalogReader reader(path);
@@ -65,7 +65,7 @@ int RunInstalled(PortOpener& ports, const InstalledOptions& options) {
     std::string message;
     const auto firmware = ItemFromCatalog(options.Catalog, options.Item, message);
     if (!firmware) {
-        return output.Failure(kExitUsage, message);
+        return output.Failure(kExitFailure, message);
     }
     InstalledVersion result;
     try {
@@ -96,13 +96,13 @@ std::string HexAddress(int32_t address) {
 }
 
 int RunVerify(PortOpener& ports, const VerifyOptions& options) {
-    BoardOutput output(options.Port, options.Json, options.Verbose);
+    BoardOutput output(options.Port, options.Json, options.Verbose, options.Quiet);
     std::string file = options.Firmware;
     if (options.Item) {
         std::string message;
         const auto firmware = ItemFromCatalog(options.Catalog, *options.Item, message);
         if (!firmware) {
-            return output.Failure(kExitUsage, message);
+            return output.Failure(kExitFailure, message);
         }
         file = firmware->Path;
     }
@@ -152,7 +152,7 @@ void AddBoardCommands(CLI::App& app, CliContext& context) {
     AddCommonOptions(installedCommand, installed->Port, installed->Json, installed->Verbose);
     installedCommand->add_option("--item,-i", installed->Item, "Catalog item, 1 to 99")->required();
     installedCommand->add_option("--catalog", installed->Catalog,
-                                 "Catalog file (default: ostra.INI beside ostra)");
+                                 "Catalog file (default: as for the catalog command)");
     installedCommand->callback(
         [&context, installed] { context.ExitCode = RunInstalled(context.Ports, *installed); });
 
@@ -165,8 +165,11 @@ void AddBoardCommands(CLI::App& app, CliContext& context) {
     auto* item = verifyCommand->add_option("--item,-i", verify->Item, "Catalog item's firmware");
     firmware->excludes(item);
     verifyCommand
-        ->add_option("--catalog", verify->Catalog, "Catalog file (default: ostra.INI beside ostra)")
+        ->add_option("--catalog", verify->Catalog,
+                     "Catalog file (default: as for the catalog command)")
         ->needs(item);
+    verifyCommand->add_flag("--quiet,-q", verify->Quiet,
+                            "Print nothing when the flash matches, and no status line");
     verifyCommand->callback([&context, verify] {
         if (verify->Firmware.empty() && !verify->Item) {
             std::fputs("verify: give --firmware FILE or --item N\n", stderr);

@@ -8,8 +8,8 @@
 
 namespace ostra::cli {
 
-BoardOutput::BoardOutput(std::string port, bool json, bool verbose)
-    : port_(std::move(port)), verbose_(verbose), terminal_(/*quiet=*/json) {
+BoardOutput::BoardOutput(std::string port, bool json, bool verbose, bool quiet)
+    : port_(std::move(port)), verbose_(verbose), quiet_(quiet), terminal_(/*quiet=*/json || quiet) {
     if (json) {
         json_.emplace(std::cout);
     }
@@ -35,7 +35,7 @@ int BoardOutput::Done(int exitCode, const std::vector<std::string>& lines,
         json_->End(exitCode == kExitOk ? JsonEnd::Success()
                                        : JsonEnd::Failure(lines.empty() ? "" : lines.front()),
                    exitCode, fields);
-    } else {
+    } else if (!quiet_ || exitCode != kExitOk) {
         for (const std::string& line : lines) {
             std::cout << line << '\n';
         }

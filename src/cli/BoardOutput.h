@@ -16,8 +16,9 @@ namespace ostra::cli {
 // Ctrl-C stops a transfer in both.
 class BoardOutput {
   public:
-    // port: for the hint when the system refuses it to this user.
-    BoardOutput(std::string port, bool json, bool verbose);
+    // port: for the hint when the system refuses it to this user. quiet: no status line, and
+    // a command that succeeds prints nothing.
+    BoardOutput(std::string port, bool json, bool verbose, bool quiet = false);
 
     // For the job: the chip once named, and the transfers' progress.
     ChipJobReport Report();
@@ -31,6 +32,7 @@ class BoardOutput {
   private:
     std::string port_;
     bool verbose_;
+    bool quiet_;
     std::optional<JsonEvents> json_;
     TerminalProgress terminal_;
 };

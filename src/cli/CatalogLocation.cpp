@@ -4,6 +4,7 @@
 
 #include "catalog/CatalogPaths.h"
 #include "platform/Console.h"
+#include "platform/Utf8Path.h"
 
 namespace ostra::cli {
 
@@ -31,7 +32,7 @@ std::string CatalogPlacesText(const std::string& named) {
     const catalog::CatalogPlaces places = catalog::CatalogPlacesFor(DefaultCatalogPath());
     // In the system's own spelling: the program's path comes with forward slashes on Windows.
     const auto shown = [](const std::string& place) {
-        return std::filesystem::path(place).make_preferred().string();
+        return Utf8FromPath(PathFromUtf8(place).make_preferred());
     };
     std::string text = shown(places.BesideProgram);
     for (const std::string& place : {places.UserData, places.InstalledDemo}) {
@@ -40,6 +41,15 @@ std::string CatalogPlacesText(const std::string& named) {
         }
     }
     return text;
+}
+
+std::string ExistingCatalogPath(const std::string& named, std::string& message) {
+    std::string path = ChosenCatalogPath(named);
+    if (catalog::IsExistingFile(path)) {
+        return path;
+    }
+    message = "No catalog file at " + CatalogPlacesText(named);
+    return {};
 }
 
 }  // namespace ostra::cli

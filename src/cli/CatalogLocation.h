@@ -17,4 +17,9 @@ std::string ChosenCatalogPath(const std::string& named);
 // Where the catalog was looked for, for a message when none was found.
 std::string CatalogPlacesText(const std::string& named);
 
+// The catalog a command works on, when it is a file; otherwise empty, with message set to
+// "No catalog file at " and the places looked at. A mistyped --catalog is far likelier than a
+// catalog meant to be empty.
+std::string ExistingCatalogPath(const std::string& named, std::string& message);
+
 }  // namespace ostra::cli

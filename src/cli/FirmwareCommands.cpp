@@ -4,6 +4,8 @@
 
 #include "cli/Commands.h"
 #include "platform/DurableFile.h"
+#include "platform/FileDigest.h"
+#include "programmer/FirmwareLoader.h"
 #include "programmer/IntelHexParser.h"
 #include "programmer/RavaRava.h"
 #include "programming/ErrorText.h"
@@ -41,14 +43,17 @@ int WithLoadErrorsReported(const std::string& fileName, Job job) {
 
 int RunImage(const ImageOptions& options) {
     return WithLoadErrorsReported(options.File, [&options] {
+        // One read: the digest is of the very bytes that were loaded.
+        const std::string bytes = ReadFirmwareFile(options.File);
         auto link = std::make_unique<TRavaRava>();
-        const int32_t size = link->LoadFlashFile(options.File);
+        const int32_t size = link->LoadFlashBytes(options.File, bytes);
         CheckFirmwareHasData(options.File, size);
         if (!options.Output.empty()) {
             WriteFileDurably(options.Output,
                              std::string(link->FlashImage.begin(), link->FlashImage.end()));
         }
-        std::cout << size << '\n';
+        // The second line goes into the catalog's item as it stands.
+        std::cout << size << '\n' << "SHA256=" << Sha256Text(bytes) << '\n';
         return kExitOk;
     });
 }
@@ -66,7 +71,9 @@ int RunVersion(const VersionOptions& options) {
 void AddFirmwareCommands(CLI::App& app, CliContext& context) {
     auto image = std::make_shared<ImageOptions>();
     CLI::App* imageCommand = app.add_subcommand(
-        "image", "Load a firmware file as a programming run would and print its loaded size");
+        "image",
+        "Load a firmware file as a programming run would; print its loaded size, then its "
+        "SHA-256 as the catalog's SHA256 line");
     imageCommand->add_option("FILE", image->File, "Intel HEX file, or raw binary (.bin)")
         ->required();
     imageCommand->add_option("-o,--output", image->Output,

@@ -108,7 +108,7 @@ void AddHistoryCommand(CLI::App& app, CliContext& context) {
     auto options = std::make_shared<HistoryOptions>();
     CLI::App* history =
         app.add_subcommand("history", "List the recorded programming runs, newest last (from " +
-                                          DefaultRunRecordFile().string() + ")");
+                                          DefaultRunRecordFileText() + ")");
     history->add_option("--last", options->Last, "Only the last N runs")
         ->check(CLI::PositiveNumber);
     history->add_flag("--json", options->Json, "Print the records as stored, one JSON per line");

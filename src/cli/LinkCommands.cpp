@@ -58,6 +58,11 @@ void AddLinkCommands(CLI::App& app, CliContext& context) {
     ports->callback([&context, json]() {
         const std::vector<SerialPortInfo> list = ListSerialPorts();
         std::cout << (*json ? PortListJson(list) : PortListText(list));
+        if (list.empty() && !*json) {
+            // Said beside the list, which stays empty for whoever reads it line by line.
+            std::cerr << "No serial ports found. The port SIM is the built-in simulated "
+                         "programmer.\n";
+        }
         context.ExitCode = kExitOk;
     });
 

@@ -8,9 +8,6 @@
 #include "catalog/CatalogNames.h"
 #include "catalog/CatalogPaths.h"
 #include "catalog/CatalogReader.h"
-#include "catalog/CatalogText.h"
-#include "catalog/ChipVariant.h"
-#include "catalog/ItemInfo.h"
 #include "cli/CatalogLocation.h"
 #include "cli/Commands.h"
 #include "cli/ErrorReport.h"
@@ -19,10 +16,10 @@
 #include "platform/Interrupt.h"
 #include "programmer/TracingSerialPort.h"
 #include "programming/ErrorText.h"
+#include "programming/ItemRun.h"
 #include "programming/Queries.h"
 #include "programming/RecordedRun.h"
 #include "programming/RunChecks.h"
-#include "programming/VersionSearch.h"
 
 namespace ostra::cli {
 
@@ -152,17 +149,21 @@ struct PreparedRun {
 // does, or says why the item cannot be programmed.
 std::variant<PreparedRun, ItemRefusal> PrepareItem(PortOpener& ports,
                                                    const ProgramOptions& options) {
-    const std::string catalogPath = ChosenCatalogPath(options.Catalog);
+    std::string missing;
+    const std::string catalogPath = ExistingCatalogPath(options.Catalog, missing);
+    if (catalogPath.empty()) {
+        return ItemRefusal{std::nullopt, missing};
+    }
     catalog::CatalogReader reader(catalogPath);
     const int item = *options.Item;
-    const std::string section = catalog::ItemSection(item);
-    if (item < 1 || item > catalog::kMaxItems || !reader.Present(section, "NAME")) {
+    if (item < 1 || item > catalog::kMaxItems ||
+        !reader.Present(catalog::ItemSection(item), "NAME")) {
         return ItemRefusal{std::nullopt, "no item " + std::to_string(item)};
     }
     QueryResult chip = QueryChipType(ports, options.Port);
-    const std::string folder = catalog::FolderOf(catalogPath);
-    catalog::ChipVariantChoice choice = catalog::ChooseVariant(reader, folder, item, chip.Text);
-    if (choice.Variant == 0) {
+    ItemRun run = PrepareItemRun(reader, catalog::FolderOf(catalogPath), item, chip.Text,
+                                 options.Port, "ostra-cli");
+    if (run.Variant == 0) {
         // After a failed query the link error is the reason; nothing more is said.
         return ItemRefusal{chip.Error, chip.Text.empty()
                                            ? ""
@@ -172,12 +173,7 @@ std::variant<PreparedRun, ItemRefusal> PrepareItem(PortOpener& ports,
     if (!chip.Succeeded() && !options.Json) {
         ReportLinkError(*chip.Error, options.Port, options.Verbose);
     }
-    RunParameters parameters{options.Port,  choice.FlashFile, choice.FuseLo,
-                             choice.FuseHi, choice.FuseEx,    choice.Speed};
-    RunOrigin origin{"ostra-cli", item, catalog::DecodeCatalogText(reader.Read(section, "NAME")),
-                     catalog::DecodeCatalogText(
-                         catalog::ItemVersionText(reader, folder, item, GetFirmwareVersion))};
-    return PreparedRun{parameters, origin};
+    return PreparedRun{run.Parameters, run.Origin};
 }
 
 int Program(PortOpener& systemPorts, const ProgramOptions& options) {

@@ -31,6 +31,12 @@ int main(int argc, char** argv) {
     ostra::cli::AddFuseCommand(app, context);
     ostra::cli::AddHistoryCommand(app, context);
     ostra::cli::AddBoardCommands(app, context);
+    // Every command's help names --version too, and it works after any command's name.
+    for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+        command->set_version_flag("--version", ostra::BuildVersionText());
+    }
+    // The manual is made from this: every command with its own options.
+    app.set_help_all_flag("--help-all", "Print this help and every command's options");
 
     try {
         app.parse(static_cast<int>(utf8Argv.size()), utf8Argv.data());

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ostra {
 
@@ -14,5 +15,8 @@ struct FileDigest {
 
 // The size and SHA-256 of a file's bytes; nothing when it cannot be read.
 std::optional<FileDigest> DigestFile(const std::filesystem::path& path);
+
+// The SHA-256 of bytes already in memory, as 64 lower-case hexadecimal digits.
+std::string Sha256Text(std::string_view bytes);
 
 }  // namespace ostra

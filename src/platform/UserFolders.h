@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace ostra {
 
@@ -10,6 +11,11 @@ namespace ostra {
 // record of runs. On Windows %LOCALAPPDATA%\ostra holds both.
 std::filesystem::path UserDataFolder();
 std::filesystem::path UserStateFolder();
+
+// The same folders as help texts and manuals name them, spelled with the environment variable
+// rather than this user's value of it: "$XDG_STATE_HOME/ostra", "%LOCALAPPDATA%\ostra".
+std::string UserDataFolderText();
+std::string UserStateFolderText();
 
 // The folder, or "ostra" in the system's temporary folder when it is empty: for files that must
 // be written somewhere even without a home.

@@ -51,9 +51,7 @@ bool IsBinFileName(const std::string& fileName) {
 }
 
 int32_t LoadHexFile(const std::string& fileName, uint8_t* destination, int32_t capacity) {
-    FirmwareFile file(fileName);
-    const std::string text = ReadAll(file);
-    return ParseIntelHex(text, destination, capacity);
+    return ParseIntelHex(ReadFirmwareFile(fileName), destination, capacity);
 }
 
 int32_t LoadBinFile(const std::string& fileName, uint8_t* destination, int32_t capacity) {
@@ -61,6 +59,27 @@ int32_t LoadBinFile(const std::string& fileName, uint8_t* destination, int32_t c
     const std::size_t limit = Capacity(capacity);
     std::fill_n(destination, limit, uint8_t{0xFF});
     return static_cast<int32_t>(file.Read(destination, limit));
+}
+
+std::string ReadFirmwareFile(const std::string& fileName) {
+    FirmwareFile file(fileName);
+    return ReadAll(file);
+}
+
+int32_t LoadFirmwareBytes(const std::string& fileName, std::string_view bytes, uint8_t* destination,
+                          int32_t capacity) {
+    if (!IsBinFileName(fileName)) {
+        return ParseIntelHex(bytes, destination, capacity);
+    }
+    const std::size_t limit = Capacity(capacity);
+    std::fill_n(destination, limit, uint8_t{0xFF});
+    const std::size_t copied = std::min(bytes.size(), limit);
+    std::copy_n(reinterpret_cast<const uint8_t*>(bytes.data()), copied, destination);
+    return static_cast<int32_t>(copied);
+}
+
+int32_t TRavaRava::LoadFlashBytes(const std::string& fileName, std::string_view bytes) {
+    return LoadFirmwareBytes(fileName, bytes, FlashImage.data(), kFlashImageSize);
 }
 
 int32_t TRavaRava::LoadFlashFile(const std::string& fileName) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/FirmwareFile.h"
 
@@ -18,5 +19,14 @@ int32_t LoadHexFile(const std::string& fileName, uint8_t* destination, int32_t c
 // are ignored. Returns the number of bytes copied. Raises FirmwareFileError when the file
 // cannot be read.
 int32_t LoadBinFile(const std::string& fileName, uint8_t* destination, int32_t capacity);
+
+// The whole file's bytes, read once. Raises FirmwareFileError when the file cannot be read or is
+// far larger than any firmware file.
+std::string ReadFirmwareFile(const std::string& fileName);
+
+// Loads bytes already read from the file of that name exactly as the file itself would load:
+// raw binary for ".bin", Intel HEX for every other name.
+int32_t LoadFirmwareBytes(const std::string& fileName, std::string_view bytes, uint8_t* destination,
+                          int32_t capacity);
 
 }  // namespace ostra

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/SerialPort.h"
@@ -74,6 +75,8 @@ class TRavaRava {
 
     // Firmware loading into FlashImage; returns the loaded size.
     int32_t LoadFlashFile(const std::string& fileName);
+    // The same from the file's bytes, read earlier (to check them) and never read again.
+    int32_t LoadFlashBytes(const std::string& fileName, std::string_view bytes);
 
   private:
     [[noreturn]] void Raise(int32_t code) const;

@@ -84,10 +84,24 @@ class ChipFlash {
         }
     }
 
-    // The whole flash, with progress and abort as every flash read.
+    // The whole flash, with progress and abort as every flash read; the blocks the fast path
+    // has read already are not read again.
     void ReadAll() {
-        bytesRead_ += link_.ReadFlash();
-        std::fill(read_.begin(), read_.end(), true);
+        for (int32_t block = 0; block < Size(); block += kBlockSize) {
+            if (progress_.Callback != nullptr &&
+                progress_.Callback(progress_.UserData, block, Size(), kFlashReadRunning)) {
+                throw EProgError{kAborted, 0};
+            }
+            const auto index = static_cast<std::size_t>(block / kBlockSize);
+            if (!read_[index]) {
+                link_.ReadFlashBlock(block);
+                read_[index] = true;
+                bytesRead_ += kBlockSize;
+            }
+        }
+        if (progress_.Callback != nullptr) {
+            progress_.Callback(progress_.UserData, 1, 1, kFlashReadEnded);
+        }
     }
 
   private:

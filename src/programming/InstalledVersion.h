@@ -41,7 +41,7 @@ struct InstalledVersion {
     std::string Available;
     InstalledVerdict Verdict = InstalledVerdict::kNotRecognised;
     FlashReadPath Path = FlashReadPath::kFullRead;
-    int32_t BytesRead = 0;  // flash bytes read from the chip, on both paths together
+    int32_t BytesRead = 0;  // flash bytes read from the chip; no block is read twice
 };
 
 // Reads the version text the connected board holds and compares it with the firmware file's.

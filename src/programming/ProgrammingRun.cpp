@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "platform/UserFolders.h"
 #include "programmer/IntelHexParser.h"
 #include "programmer/RavaRava.h"
+#include "programming/CheckedFirmware.h"
 #include "programming/EepromBackup.h"
 #include "programming/ErrorText.h"
 #include "programming/FuseReading.h"
@@ -37,12 +39,19 @@ RunResult ProgrammingRun::Execute(const RunParameters& parameters, RunObserver& 
 
     RunResult result;
     lastBackup_.clear();
+    checkedDigest_.reset();
     std::filesystem::path backup;
     std::string fileFault;
     bool erasing = false;
     try {
         // A fuse or timing text that is no byte must never reach the chip, not even in part.
         CheckRunTexts(parameters);
+        // Read once and checked here, before the port opens; the image comes from these bytes.
+        std::optional<CheckedFirmware> firmware;
+        if (!parameters.FirmwareSha256.empty()) {
+            firmware = ReadCheckedFirmware(parameters.FlashFile, parameters.FirmwareSha256);
+            checkedDigest_ = FileDigest{firmware->Bytes.size(), firmware->Sha256};
+        }
         log("opening serial port " + parameters.PortName);
         link->OpenPort(parameters.PortName);
         log("reseting programmer");
@@ -58,7 +67,8 @@ RunResult ProgrammingRun::Execute(const RunParameters& parameters, RunObserver& 
         log("loading flash file...");
         int32_t size = 0;
         try {
-            size = link->LoadFlashFile(parameters.FlashFile);
+            size = firmware ? link->LoadFlashBytes(parameters.FlashFile, firmware->Bytes)
+                            : link->LoadFlashFile(parameters.FlashFile);
         } catch (const HexRecordError& error) {
             // The file's own fault, with its place, for whoever has to mend it.
             fileFault = DescribeHexError(parameters.FlashFile, error);

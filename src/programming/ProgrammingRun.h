@@ -3,8 +3,10 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "platform/FileDigest.h"
 #include "platform/SerialPort.h"
 #include "programming/RunObserver.h"
 
@@ -21,6 +23,10 @@ struct RunParameters {
     std::string Speed;
     // Read the written fuses back and stop before the erase when one differs.
     bool VerifyFuses = false;
+    // The firmware file's SHA-256 as the catalog gives it; empty: not checked. Given, the run
+    // reads the file once before it opens the port, refuses bytes that differ, and loads the
+    // image from those bytes.
+    std::string FirmwareSha256{};
 };
 
 // The firmware update of one device: identify the chip, load the firmware, write fuses and
@@ -38,12 +44,16 @@ class ProgrammingRun {
     // The EEPROM backup the latest run saved before its erase; empty when it did not get there.
     // Set before the run reports its end.
     const std::filesystem::path& LastBackup() const { return lastBackup_; }
+    // The size and SHA-256 of the firmware bytes the latest run checked; none when it checked
+    // none.
+    const std::optional<FileDigest>& CheckedDigest() const { return checkedDigest_; }
 
   private:
     PortOpener& ports_;
     std::filesystem::path backupFolder_;
     WallClock clock_;
     std::filesystem::path lastBackup_;
+    std::optional<FileDigest> checkedDigest_;
 };
 
 // eeprom-backups in the user's data folder (platform/UserFolders.h).

@@ -79,6 +79,11 @@ RunResult RecordedRun::Execute(const RunParameters& parameters, const RunOrigin&
     ProgrammingRun run(ports_, backupFolder_, clock_);
     RecordingObserver recording(observer, record_, [&]() {
         record_.EepromBackup = run.LastBackup().string();
+        // The bytes the run checked and programmed, whatever the file holds by now.
+        if (const std::optional<FileDigest>& checked = run.CheckedDigest()) {
+            record_.FirmwareSize = checked->Size;
+            record_.FirmwareSha256 = checked->Sha256;
+        }
         record_.DurationMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(clock_() - start).count();
         try {

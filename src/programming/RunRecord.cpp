@@ -103,6 +103,10 @@ std::filesystem::path DefaultRunRecordFile() {
     return FolderOrTemporary(UserStateFolder()) / "runs.jsonl";
 }
 
+std::string DefaultRunRecordFileText() {
+    return (std::filesystem::path(UserStateFolderText()) / "runs.jsonl").string();
+}
+
 std::string IsoUtcText(std::chrono::system_clock::time_point when) {
     using namespace std::chrono;
     const auto milliseconds = floor<std::chrono::milliseconds>(when);

@@ -40,6 +40,8 @@ void AppendRunRecord(const std::filesystem::path& file, const RunRecord& record)
 
 // runs.jsonl in the user's state folder (platform/UserFolders.h).
 std::filesystem::path DefaultRunRecordFile();
+// The same as help texts name it, e.g. "$XDG_STATE_HOME/ostra/runs.jsonl".
+std::string DefaultRunRecordFileText();
 
 // A time as UTC ISO 8601 with milliseconds, e.g. "2026-12-16T05:15:43.120Z".
 std::string IsoUtcText(std::chrono::system_clock::time_point when);

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "catalog/CatalogFixture.h"
+#include "platform/FileDigest.h"
 #include "support/TestSupport.h"
 
 namespace ostra::catalog {
@@ -179,16 +182,20 @@ TEST(ShowCommand, prints_the_raw_values_as_json) {
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
     EXPECT_EQ(result.Out,
               "{\"item\":1,\"name\":\"Amplifier main board\",\"group\":\"Amplifiers\","
-              "\"version\":\"A51+V\",\"firmware\":\"amp_main.hex\",\"image\":\"amp_main.jpg\","
-              "\"homepage\":\"https://support.example.com/amp-main\","
-              "\"info_en\":[\"Main controller of the amplifier.\"],"
-              "\"info_ge\":[\"Hauptcontroller des Verstaerkers.\"],"
-              "\"variants\":["
-              "{\"m\":1,\"processor\":\"ATmega644\",\"fuse_lo\":\"\",\"fuse_hi\":\"0xD9\","
-              "\"fuse_ex\":\"\",\"speed\":\"\"},"
-              "{\"m\":2,\"processor\":\"ATmega644P\",\"fuse_lo\":\"\",\"fuse_hi\":\"0xD8\","
-              "\"fuse_ex\":\"\",\"speed\":\"50\"}],"
-              "\"version_text\":\"A51-V 1.23, Bootloader Version: A51*V 0.9 boot\"}\n");
+              "\"version\":\"A51+V\",\"firmware\":\"amp_main.hex\",\"sha256\":\"\","
+              "\"firmware_sha256\":\"" +
+                  Sha256Text(ostra::test::ReadFileText(
+                      ostra::test::TestDataPath("catalog/worked-example/Firmware/amp_main.hex"))) +
+                  "\",\"image\":\"amp_main.jpg\","
+                  "\"homepage\":\"https://support.example.com/amp-main\","
+                  "\"info_en\":[\"Main controller of the amplifier.\"],"
+                  "\"info_ge\":[\"Hauptcontroller des Verstaerkers.\"],"
+                  "\"variants\":["
+                  "{\"m\":1,\"processor\":\"ATmega644\",\"fuse_lo\":\"\",\"fuse_hi\":\"0xD9\","
+                  "\"fuse_ex\":\"\",\"speed\":\"\"},"
+                  "{\"m\":2,\"processor\":\"ATmega644P\",\"fuse_lo\":\"\",\"fuse_hi\":\"0xD8\","
+                  "\"fuse_ex\":\"\",\"speed\":\"50\"}],"
+                  "\"version_text\":\"A51-V 1.23, Bootloader Version: A51*V 0.9 boot\"}\n");
 }
 
 TEST(ShowCommand, an_item_without_name_is_no_item) {
@@ -204,6 +211,127 @@ TEST(ShowCommand, an_item_with_a_missing_firmware_file_shows_an_empty_version) {
     const ProcessResult result = Cli({"show", "7", "--catalog", kCatalog});
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
     EXPECT_THAT(result.Out, testing::StartsWith("Application Version: \n\nNAME=Tuner board\n"));
+}
+
+// A catalog whose every item is right: a firmware with its version text, its digest, a picture.
+class CleanCatalog {
+  public:
+    CleanCatalog() {
+        std::filesystem::create_directory(dir_ / "Firmware");
+        std::filesystem::create_directory(dir_ / "Images");
+        ostra::test::WriteFileText(dir_ / "Firmware" / "board.bin", kFirmware);
+        ostra::test::WriteFileText(dir_ / "Images" / "board.png", "\x89PNG picture");
+        Write("");
+    }
+
+    // The catalog with one more line in its item.
+    void Write(const std::string& extraLine) const {
+        ostra::test::WriteFileText(Path(),
+                                   "[ITEM_2]\r\n"
+                                   "NAME=Board\r\n"
+                                   "Version=BRD-V\r\n"
+                                   "Firmware=board.bin\r\n"
+                                   "SHA256=" +
+                                       Sha256Text(kFirmware) +
+                                       "\r\n"
+                                       "Image=board.png\r\n"
+                                       "Processor_1=ATmega644P\r\n" +
+                                       extraLine);
+    }
+
+    std::string Path() const { return (dir_ / "ostra.INI").string(); }
+    // As the tool names it: the catalog's folder, then "/Firmware/" and the catalog's value.
+    std::string Firmware() const { return dir_.path().string() + "/Firmware/board.bin"; }
+
+    const std::string kFirmware = std::string(100, '\x0C') + "BRD-V 1.0" + '\0';
+
+  private:
+    ostra::test::TempDir dir_;
+};
+
+TEST(CatalogCheck, a_clean_catalog_passes_and_says_what_it_checked) {
+    const CleanCatalog catalog;
+    const ProcessResult result = Cli({"catalog", "--check", "--catalog", catalog.Path()});
+    EXPECT_EQ(result.ExitCode, 0) << result.Out;
+    EXPECT_EQ(result.Out, "no problems in 1 item of " + catalog.Path() +
+                              "; 1 firmware file checked against SHA256\n");
+    EXPECT_EQ(result.Err, "");
+}
+
+TEST(CatalogCheck, each_problem_is_one_line_with_file_line_section_and_key_and_exit_1) {
+    const CleanCatalog catalog;
+    catalog.Write("Fuse_Lo_1=E2\r\n");
+    const ProcessResult result = Cli({"catalog", "--check", "--catalog", catalog.Path()});
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(result.Out, catalog.Path() +
+                              ":8: [ITEM_2] Fuse_Lo_1: Lo fuse 'E2' is not a number (decimal, or "
+                              "hexadecimal after $, x or 0x)\n"
+                              "1 problem in 1 item of " +
+                              catalog.Path() + "; 1 firmware file checked against SHA256\n");
+}
+
+TEST(CatalogCheck, lists_exactly_the_demo_catalogs_one_deliberate_problem) {
+    const std::string demo = std::string(OSTRA_DEMO_FOLDER) + "/ostra.INI";
+    int line = 0;
+    std::ifstream in(demo);
+    std::string text;
+    for (int n = 1; std::getline(in, text); ++n) {
+        if (text.rfind("Firmware=rt2_remote.hex", 0) == 0) {
+            line = n;
+        }
+    }
+    ASSERT_NE(line, 0);
+    const ProcessResult result = Cli({"catalog", "--check", "--catalog", demo});
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(result.Out, demo + ":" + std::to_string(line) +
+                              ": [ITEM_4] Firmware: " + std::string(OSTRA_DEMO_FOLDER) +
+                              "/Firmware/rt2_remote.hex does not exist: the item is listed under "
+                              "\"File Not Found\"\n"
+                              "1 problem in 7 items of " +
+                              demo + "\n");
+}
+
+TEST(CatalogCheck, json_gives_the_problems_and_every_firmware_digest) {
+    const CleanCatalog catalog;
+    catalog.Write("Homepage=www.example.com\r\n");
+    const ProcessResult result = Cli({"catalog", "--check", "--json", "--catalog", catalog.Path()});
+    EXPECT_EQ(result.ExitCode, 1);
+    const nlohmann::json json = nlohmann::json::parse(result.Out);
+    EXPECT_EQ(json["catalog"], catalog.Path());
+    EXPECT_EQ(json["items"], 1);
+    ASSERT_EQ(json["problems"].size(), 1u);
+    EXPECT_EQ(json["problems"][0],
+              nlohmann::json({{"file", catalog.Path()},
+                              {"line", 8},
+                              {"section", "ITEM_2"},
+                              {"key", "Homepage"},
+                              {"message",
+                               "'www.example.com' is not an http:// or https:// "
+                               "address"}}));
+    EXPECT_EQ(json["firmware"],
+              nlohmann::json::array({{{"item", 2},
+                                      {"file", catalog.Firmware()},
+                                      {"sha256", Sha256Text(catalog.kFirmware)},
+                                      {"firmware_sha256", Sha256Text(catalog.kFirmware)}}}));
+}
+
+TEST(ShowCommand, shows_the_items_sha256_and_whether_the_file_matches_it) {
+    const CleanCatalog catalog;
+    const std::string digest = Sha256Text(catalog.kFirmware);
+    ProcessResult result = Cli({"show", "2", "--catalog", catalog.Path()});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_THAT(result.Out, HasSubstr("Firmware=board.bin\nSHA256=" + digest + "\nSHA256 matches " +
+                                      catalog.Firmware() + "\nImage=board.png\n"));
+
+    ostra::test::WriteFileText(catalog.Firmware(), "a later build");
+    result = Cli({"show", "2", "--catalog", catalog.Path()});
+    EXPECT_THAT(result.Out,
+                HasSubstr("SHA256 does not match " + catalog.Firmware() + ", whose SHA-256 is " +
+                          Sha256Text("a later build") + ": a run refuses the item\n"));
+    const nlohmann::json json =
+        nlohmann::json::parse(Cli({"show", "2", "--catalog", catalog.Path(), "--json"}).Out);
+    EXPECT_EQ(json["sha256"], digest);
+    EXPECT_EQ(json["firmware_sha256"], Sha256Text("a later build"));
 }
 
 }  // namespace

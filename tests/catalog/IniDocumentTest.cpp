@@ -144,5 +144,41 @@ INSTANTIATE_TEST_SUITE_P(
                    "NAME", "\xA0x\xA0", true}),
     [](const testing::TestParamInfo<LookupCase>& info) { return info.param.Name; });
 
+TEST(IniDocumentLines, name_the_lines_that_lookups_read) {
+    const IniDocument document = IniDocument::Parse(
+        "; notes\r\n"         // 1
+        "[ITEM_1]\r\n"        // 2
+        "NAME=first\r\n"      // 3
+        "\r\n"                // 4
+        "name=second\r\n"     // 5
+        "Firmware\r\n"        // 6: no "=", yet it hides the line below from reads
+        "Firmware=a.hex\r\n"  // 7
+        "[item_1]\r\n"        // 8: never read
+        "GROUP=g\r\n");       // 9
+    EXPECT_EQ(document.SectionLineOf("ITEM_1"), 2);
+    EXPECT_EQ(document.KeyLineOf("ITEM_1", "NAME"), 3);
+    EXPECT_EQ(document.KeyLineOf("ITEM_1", "Firmware"), 6);
+    EXPECT_EQ(document.KeyLineOf("ITEM_1", "GROUP"), 0);
+    EXPECT_EQ(document.KeyLineOf("ITEM_2", "NAME"), 0);
+    const auto sections = document.SectionLines();
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_EQ(sections[0].Name, "ITEM_1");
+    EXPECT_EQ(sections[1].Name, "item_1");
+    EXPECT_EQ(sections[1].Line, 8);
+    const auto keys = document.KeyLines("Item_1");
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(keys[1].Name, "name");
+    EXPECT_EQ(keys[1].Line, 5);
+    EXPECT_FALSE(keys[2].HasValue);
+    EXPECT_EQ(keys[3].Line, 7);
+}
+
+TEST(IniDocumentLines, count_the_lines_of_a_utf16_file_as_its_characters_stand) {
+    const IniDocument document =
+        IniDocument::Parse(Utf16(u"[ITEM_1]\r\n\r\nNAME=Gr\u00fc\u00dfe\r\nGROUP=x\n", false));
+    EXPECT_EQ(document.KeyLineOf("ITEM_1", "NAME"), 3);
+    EXPECT_EQ(document.KeyLineOf("ITEM_1", "GROUP"), 4);
+}
+
 }  // namespace
 }  // namespace ostra::catalog

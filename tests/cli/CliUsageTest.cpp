@@ -74,5 +74,63 @@ TEST(CliUsageTest, usage_errors_exit_2_with_a_message_and_touch_no_port) {
     }
 }
 
+TEST(CliUsageTest, a_missing_catalog_is_named_with_exit_1_by_every_command_that_reads_one) {
+    TempDir dir;
+    const std::string missing = (dir / "no-such.INI").string();
+    const std::vector<std::vector<std::string>> commands = {
+        {"catalog"},
+        {"catalog", "--check"},
+        {"catalog", "--check", "--json"},
+        {"show", "1"},
+        {"program", "--port", "SIM", "--item", "1"},
+        {"installed", "--port", "SIM", "--item", "1"},
+        {"verify", "--port", "SIM", "--item", "1"},
+    };
+    for (std::vector<std::string> args : commands) {
+        args.insert(args.end(), {"--catalog", missing});
+        const ProcessResult result = RunCli(args);
+        EXPECT_EQ(result.ExitCode, 1) << args[0];
+        EXPECT_EQ(result.Err, "No catalog file at " + missing + "\n") << args[0];
+        EXPECT_EQ(result.Out, "") << args[0];
+    }
+    // With --json the reason ends the event stream instead.
+    for (std::string command : {"program", "installed", "verify"}) {
+        const ProcessResult result =
+            RunCli({command, "--port", "SIM", "--item", "1", "--catalog", missing, "--json"});
+        EXPECT_EQ(result.ExitCode, 1) << command;
+        EXPECT_NE(result.Out.find("\"message\":\"No catalog file at "), std::string::npos)
+            << command << ": " << result.Out;
+    }
+}
+
+TEST(CliUsageTest, an_item_the_catalog_lacks_is_a_failure_not_a_usage_error) {
+    TempDir dir;
+    WriteFileText(dir / "ostra.INI", "[ITEM_1]\nNAME=Board\nFirmware=board.bin\n");
+    for (std::string command : {"program", "installed", "verify"}) {
+        const ProcessResult result = RunCli(
+            {command, "--port", "SIM", "--item", "2", "--catalog", (dir / "ostra.INI").string()});
+        EXPECT_EQ(result.ExitCode, 1) << command;
+        EXPECT_EQ(result.Err, "no item 2\n") << command;
+    }
+}
+
+TEST(CliUsageTest, every_help_names_the_version_option_and_it_works_after_any_command) {
+    const ProcessResult main = RunCli({"--help"});
+    ASSERT_EQ(main.ExitCode, 0);
+    EXPECT_NE(main.Out.find("--version"), std::string::npos);
+    const std::string version = RunCli({"--version"}).Out;
+    ASSERT_FALSE(version.empty());
+    for (const char* command :
+         {"ports", "check", "chip", "fuses", "program", "read", "restore-eeprom", "installed",
+          "verify", "image", "version", "catalog", "show", "select", "history"}) {
+        const ProcessResult help = RunCli({command, "--help"});
+        EXPECT_EQ(help.ExitCode, 0) << command;
+        EXPECT_NE(help.Out.find("--version"), std::string::npos) << command;
+        const ProcessResult asked = RunCli({command, "--version"});
+        EXPECT_EQ(asked.ExitCode, 0) << command;
+        EXPECT_EQ(asked.Out, version) << command;
+    }
+}
+
 }  // namespace
 }  // namespace ostra::test

@@ -55,5 +55,28 @@ TEST(PortsCommandTest, json_gives_every_field_of_every_port) {
               "\"stable_path\":\"\"}]\n");
 }
 
+TEST(PortsCommandTest, a_machine_without_ports_is_told_so_beside_an_empty_list) {
+    if (!HaveUmockdev()) {
+        GTEST_SKIP() << "umockdev is not installed (make deps installs it)";
+    }
+    const ProcessResult result =
+        RunProcess({FindProgram("umockdev-run"), "--", OSTRA_CLI_PATH, "ports"});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(result.Err,
+              "No serial ports found. The port SIM is the built-in simulated programmer.\n");
+}
+
+TEST(PortsCommandTest, json_gives_an_empty_array_when_there_are_no_ports) {
+    if (!HaveUmockdev()) {
+        GTEST_SKIP() << "umockdev is not installed (make deps installs it)";
+    }
+    const ProcessResult result =
+        RunProcess({FindProgram("umockdev-run"), "--", OSTRA_CLI_PATH, "ports", "--json"});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Out, "[]\n");
+    EXPECT_EQ(result.Err, "");
+}
+
 }  // namespace
 }  // namespace ostra::test

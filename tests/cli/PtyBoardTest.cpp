@@ -88,6 +88,31 @@ TEST_F(PtyBoardTest, a_board_with_the_previous_release_needs_the_update_and_diff
     EXPECT_THAT(verify.Out, HasSubstr("\nRead from Address 0x00000000\n"));
 }
 
+TEST_F(PtyBoardTest, a_quiet_verify_prints_nothing_when_the_flash_matches_and_the_difference_else) {
+    const std::string board = (dir / "Firmware" / "board.bin").string();
+    {
+        SimProcess sim({"--flash", board});
+        const ProcessResult same =
+            RunCli({"verify", "-q", "--port", sim.Path(), "--firmware", board});
+        EXPECT_EQ(same.ExitCode, 0) << same.Err;
+        EXPECT_EQ(same.Out, "");
+        EXPECT_EQ(same.Err, "");
+    }
+    SimProcess sim({"--flash", (dir / "old.bin").string()});
+    const ProcessResult differs =
+        RunCli({"verify", "--quiet", "--port", sim.Path(), "--firmware", board});
+    EXPECT_EQ(differs.ExitCode, 1);
+    EXPECT_THAT(differs.Out, StartsWith("flash differs from " + board + " in "));
+}
+
+TEST_F(PtyBoardTest, a_blank_board_reads_each_byte_of_its_flash_once) {
+    SimProcess sim({});
+    const ProcessResult installed = Installed(sim);
+    EXPECT_EQ(installed.ExitCode, 0) << installed.Err;
+    EXPECT_THAT(installed.Out, HasSubstr("verdict: not recognised\n"
+                                         "path: full read (65536 bytes of flash read)\n"));
+}
+
 // Every line one JSON object; the end event last and only there.
 std::vector<nlohmann::json> JsonLines(const std::string& out) {
     std::vector<nlohmann::json> events;
@@ -193,15 +218,7 @@ void PrintTo(const UsageCase& c, std::ostream* os) {
 class BoardUsageTest : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(BoardUsageTest, is_refused_with_exit_2_before_any_port_is_opened) {
-    TempDir dir;
-    WriteFileText(dir / "ostra.INI", "[ITEM_1]\nNAME=Board\nFirmware=board.bin\n");
-    std::vector<std::string> args = GetParam().Args;
-    for (std::string& arg : args) {
-        if (arg == "CATALOG") {
-            arg = (dir / "ostra.INI").string();
-        }
-    }
-    const ProcessResult result = RunCli(args);
+    const ProcessResult result = RunCli(GetParam().Args);
     EXPECT_EQ(result.ExitCode, 2);
     EXPECT_THAT(result.Err, HasSubstr(GetParam().Says));
     EXPECT_EQ(result.Out, "");
@@ -212,12 +229,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UsageCase{"installed_without_an_item", {"installed", "--port", "ttyNONE"}, "--item"},
         UsageCase{"installed_without_a_port", {"installed", "--item", "1"}, "--port"},
-        UsageCase{"installed_with_an_item_the_catalog_lacks",
-                  {"installed", "--port", "ttyNONE", "--item", "2", "--catalog", "CATALOG"},
-                  "no item 2"},
-        UsageCase{"installed_without_a_catalog",
-                  {"installed", "--port", "ttyNONE", "--item", "1", "--catalog", "/nonexistent"},
-                  "No catalog file at /nonexistent"},
         UsageCase{"verify_without_a_firmware", {"verify", "--port", "ttyNONE"}, "--firmware"},
         UsageCase{"verify_with_both_firmware_and_item",
                   {"verify", "--port", "ttyNONE", "--firmware", "a.hex", "--item", "1"},

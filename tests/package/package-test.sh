@@ -25,6 +25,9 @@ check() {  # check DESCRIPTION COMMAND...
     fi
 }
 
+# The home folder of whoever built the package, which no installed file may name.
+builder_home="${HOME:-}"
+
 started=$SECONDS
 if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
     cat "$work/cpack.log" >&2
@@ -89,6 +92,16 @@ else
     cat "$work/catalog.err" >&2
 fi
 
+# The demo's one deliberate problem, and nothing else, in the installed catalog.
+if "$cli" catalog --check >"$work/check" 2>&1; then
+    fail "catalog --check found no problem in the demo"
+fi
+grep -q '\[ITEM_4\] Firmware: .*rt2_remote.hex does not exist' "$work/check" &&
+    grep -q '^1 problem in 7 items of ' "$work/check" || {
+    fail "catalog --check on the installed demo"
+    cat "$work/check" >&2
+}
+
 if "$cli" program --item 1 --port SIM >"$work/program" 2>&1; then
     grep -qx "done without any problem." "$work/program" || fail "program: no end line"
     grep -q "^opening serial port SIM" "$work/program" || fail "program: not on SIM"
@@ -109,6 +122,17 @@ for program in ostra ostra-cli ostra-sim; do
     page="$usr/share/man/man1/$program.1.gz"
     grep -qi "^\.TH \"*$program\"* \"*1" <<<"$(gzip -dc "$page")" || fail "man page of $program"
 done
+# ostra-cli's manual has every command with its own options, and names the user's folders by
+# their variables rather than the build machine's home.
+manual="$(gzip -dc "$usr/share/man/man1/ostra-cli.1.gz")"
+for text in 'ostra\-cli catalog' '\-\-check' 'ostra\-cli verify' '\-q,\-\-quiet' \
+    'ostra\-cli installed' '$XDG_STATE_HOME/ostra/runs.jsonl'; do
+    grep -qF -- "$text" <<<"$manual" || fail "the manual of ostra-cli lacks $text"
+done
+if [ -n "$builder_home" ] && [ "$builder_home" != / ] &&
+    grep -qF -- "$builder_home/" <<<"$manual"; then
+    fail "the manual of ostra-cli names the build machine's home $builder_home"
+fi
 
 # Each rendered icon has the size its folder names (PNG width and height at bytes 16 to 23).
 icons=0
@@ -133,6 +157,8 @@ offered="$(complete_words "$cli" "")"
 grep -qx program <<<"$offered" || fail "completion of the commands: $offered"
 offered="$(complete_words "$cli" program --it)"
 grep -qx -- --item <<<"$offered" || fail "completion of program's options: $offered"
+offered="$(complete_words "$cli" catalog --ch)"
+grep -qx -- --check <<<"$offered" || fail "completion of catalog's options: $offered"
 offered="$(complete_words "$cli" check --port S)"
 grep -qx SIM <<<"$offered" || fail "completion of a port: $offered"
 

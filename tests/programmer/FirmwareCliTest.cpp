@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileDigest.h"
 #include "programmer/HexWriter.h"
 #include "programmer/RavaRava.h"
 #include "support/TestSupport.h"
@@ -61,7 +62,8 @@ TEST(ImageCommand, prints_the_loaded_size_and_writes_the_whole_image) {
     const auto result = RunProcess(
         {OSTRA_CLI_PATH, "image", (dir / "fw.hex").string(), "-o", (dir / "out.bin").string()});
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
-    EXPECT_EQ(result.Out, "65537\n");
+    // The digest is of the file's bytes, ready to be copied into the catalog.
+    EXPECT_EQ(result.Out, "65537\nSHA256=" + Sha256Text(ReadFileText(dir / "fw.hex")) + "\n");
     std::string expected(kFlashImageSize, '\xFF');
     expected[0x10000] = 0x55;
     EXPECT_EQ(ReadFileText(dir / "out.bin"), expected);
@@ -157,7 +159,8 @@ TEST_P(ConvertedFile, loads_to_the_binary_padded_with_blanks) {
     const auto result = RunProcess(
         {OSTRA_CLI_PATH, "image", (dir / "out.hex").string(), "-o", (dir / "image.bin").string()});
     ASSERT_EQ(result.ExitCode, 0) << result.Err;
-    EXPECT_EQ(result.Out, std::to_string(bytes.size()) + "\n");
+    EXPECT_EQ(result.Out, std::to_string(bytes.size()) +
+                              "\nSHA256=" + Sha256Text(ReadFileText(dir / "out.hex")) + "\n");
     EXPECT_TRUE(ReadFileText(dir / "image.bin") == Padded(bytes));
 }
 

@@ -125,7 +125,8 @@ TEST_P(InstalledVersionTest, reads_the_chips_text_and_compares_it_with_the_files
     if (c.Path == FlashReadPath::kFastPath) {
         EXPECT_LE(result.BytesRead, 4 * 32);
     } else {
-        EXPECT_GE(result.BytesRead, 65536);
+        // The blocks the fast path tried are not read a second time.
+        EXPECT_EQ(result.BytesRead, 65536);
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "programming/RecordedRun.h"
@@ -25,7 +26,12 @@ class WatchingObserver : public RunObserver {
         : now_(now), recordFile_(std::move(recordFile)) {}
 
     void ClearLog() override {}
-    void LogLine(const std::string& line) override { Log.push_back(line); }
+    void LogLine(const std::string& line) override {
+        Log.push_back(line);
+        if (OnLogLine) {
+            OnLogLine(line);
+        }
+    }
     void ChipIdentified(const std::string&) override { now_ += 1234ms; }
     bool Progress(int32_t, int32_t, ProgressPhase) override { return false; }
     void Finished(const RunResult& result) override {
@@ -36,6 +42,7 @@ class WatchingObserver : public RunObserver {
     std::vector<std::string> Log;
     RunResult Result;
     std::string RecordAtEnd;
+    std::function<void(const std::string&)> OnLogLine;
 
   private:
     system_clock::time_point& now_;
@@ -44,8 +51,9 @@ class WatchingObserver : public RunObserver {
 
 class RunRecordTest : public ::testing::Test {
   protected:
-    nlohmann::json RunOnce() {
+    nlohmann::json RunOnce(std::function<void(const std::string&)> onLogLine = {}) {
         WatchingObserver observer(now, recordFile);
+        observer.OnLogLine = std::move(onLogLine);
         RecordedRun run(ports, dir / "backups", recordFile, [this] { return now; });
         RunResult result = run.Execute(parameters, origin, observer);
         log = observer.Log;
@@ -134,6 +142,19 @@ TEST_F(RunRecordTest, a_missing_firmware_file_is_recorded_without_size_or_digest
     EXPECT_NE(record["outcome"], "ok");
     EXPECT_TRUE(record["firmware_size"].is_null());
     EXPECT_EQ(record["firmware_sha256"], "");
+}
+
+TEST_F(RunRecordTest, a_checked_firmware_is_recorded_as_the_bytes_that_were_checked) {
+    parameters.FirmwareSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    const nlohmann::json record = RunOnce([this](const std::string& line) {
+        if (line == "opening serial port SIM") {
+            test::WriteFileText(firmware, "abcd");  // too late to be read again
+        }
+    });
+    ASSERT_EQ(result_.Outcome, RunOutcome::kSucceeded) << result_.Message;
+    ASSERT_FALSE(record.is_null());
+    EXPECT_EQ(record["firmware_size"], 3);
+    EXPECT_EQ(record["firmware_sha256"], parameters.FirmwareSha256);
 }
 
 TEST_F(RunRecordTest, a_record_that_cannot_be_written_is_reported_but_the_run_stays_good) {

@@ -1,8 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 
+#include "platform/FileDigest.h"
 #include "programmer/RavaRava.h"
 #include "programming/ProgrammingRun.h"
 #include "support/SimOpener.h"
@@ -22,7 +25,12 @@ using ::testing::HasSubstr;
 class RecordingObserver : public RunObserver {
   public:
     void ClearLog() override { Log.clear(); }
-    void LogLine(const std::string& line) override { Log.push_back(line); }
+    void LogLine(const std::string& line) override {
+        Log.push_back(line);
+        if (OnLogLine) {
+            OnLogLine(line);
+        }
+    }
     void ChipIdentified(const std::string& name) override { Chip = name; }
     bool Progress(int32_t position, int32_t total, ProgressPhase phase) override {
         ++Reports;
@@ -45,6 +53,7 @@ class RecordingObserver : public RunObserver {
     std::function<bool(int32_t, int32_t, ProgressPhase)> StopWhen;
     std::function<bool()> StopWaitingWhen;
     std::function<void()> OnFinished;
+    std::function<void(const std::string&)> OnLogLine;
 };
 
 class RunTest : public ::testing::Test {
@@ -414,6 +423,73 @@ TEST_F(RunTest, a_firmware_file_that_cannot_be_opened_stops_before_any_fuse_or_e
         EXPECT_NE(ports->Target().Fuses()[1], 0x11);
         EXPECT_TRUE(FlashUntouched());
     }
+}
+
+TEST_F(RunTest, a_checked_firmware_is_programmed_from_the_bytes_read_before_the_port_opened) {
+    GiveChipContents();
+    parameters.FlashFile = WriteFirmware(4096, 1);
+    const std::vector<uint8_t> checked = firmware;
+    parameters.FirmwareSha256 = Sha256Text(std::string(checked.begin(), checked.end()));
+    // Whatever happens to the file once the port is open never reaches the chip.
+    observer.OnLogLine = [&](const std::string& line) {
+        if (line == "opening serial port COM3") {
+            WriteFirmware(4096, 2);
+        }
+    };
+    RunResult result = Run();
+    ASSERT_EQ(result.Outcome, RunOutcome::kSucceeded) << result.Message;
+    EXPECT_THAT(observer.Log, ::testing::Contains("flash file size is 4096"));
+    EXPECT_TRUE(std::equal(checked.begin(), checked.end(), ports->Target().Flash().begin()));
+    EXPECT_NE(firmware, checked) << "the file did change";
+}
+
+TEST_F(RunTest, a_firmware_that_does_not_match_its_digest_is_refused_before_the_port_opens) {
+    GiveChipContents();
+    parameters.FlashFile = WriteFirmware(4096);
+    const std::string actual = Sha256Text(std::string(firmware.begin(), firmware.end()));
+    const std::string other = Sha256Text("another release");
+    const struct {
+        std::string Digest;
+        std::string Says;
+    } cases[] = {
+        {other, parameters.FlashFile + " does not match the catalog's SHA256: the file's is " +
+                    actual + ", the catalog gives " + other},
+        {"abc", "SHA256 'abc' of " + parameters.FlashFile + " is not 64 hexadecimal digits"},
+        {actual + "0", "is not 64 hexadecimal digits"},
+        {std::string(63, '0') + "g", "is not 64 hexadecimal digits"},
+    };
+    for (const auto& c : cases) {
+        parameters.FirmwareSha256 = c.Digest;
+        parameters.FuseHi = "0x11";
+        RunResult result = Run();
+        EXPECT_EQ(result.Outcome, RunOutcome::kOtherFailure) << c.Digest;
+        EXPECT_THAT(result.Message, HasSubstr(c.Says));
+        EXPECT_TRUE(observer.Log.empty()) << c.Digest;
+        EXPECT_TRUE(ports->Names.empty()) << c.Digest;
+        EXPECT_NE(ports->Target().Fuses()[1], 0x11);
+        EXPECT_TRUE(FlashUntouched());
+    }
+}
+
+TEST_F(RunTest, a_digest_matches_whatever_the_case_of_its_letters) {
+    GiveChipContents();
+    parameters.FlashFile = WriteFirmware(512);
+    std::string digest = Sha256Text(std::string(firmware.begin(), firmware.end()));
+    std::transform(digest.begin(), digest.end(), digest.begin(),
+                   [](char c) { return static_cast<char>(std::toupper(c)); });
+    parameters.FirmwareSha256 = digest;
+    EXPECT_EQ(Run().Outcome, RunOutcome::kSucceeded);
+}
+
+TEST_F(RunTest, a_checked_firmware_that_cannot_be_read_is_refused_before_the_port_opens) {
+    GiveChipContents();
+    parameters.FlashFile = (dir / "missing.hex").string();
+    parameters.FirmwareSha256 = std::string(64, 'a');
+    RunResult result = Run();
+    EXPECT_EQ(result.Outcome, RunOutcome::kOtherFailure);
+    EXPECT_THAT(result.Message, HasSubstr(parameters.FlashFile));
+    EXPECT_TRUE(observer.Log.empty());
+    EXPECT_TRUE(ports->Names.empty());
 }
 
 TEST_F(RunTest, a_hex_file_with_a_bad_checksum_is_reported_and_nothing_is_written) {

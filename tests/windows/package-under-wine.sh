@@ -30,6 +30,14 @@ if [ "$windowsLog" != "$linuxLog" ]; then
 fi
 grep -q "done without any problem." <<<"$windowsLog" || fail "no successful run: $windowsLog"
 
+# The catalog check finds the demo's one deliberate problem from a folder named in UTF-8.
+check=$(wine "$folder/ostra/ostra-cli.exe" catalog --check 2>&1 | tr -d '\r')
+status=${PIPESTATUS[0]}
+if [ "$status" != 1 ] || ! grep -q "\[ITEM_4\] Firmware: .*rt2_remote.hex does not exist" <<<"$check" ||
+    ! grep -q "^1 problem in 7 items of " <<<"$check"; then
+    fail "catalog --check: exit $status, $check"
+fi
+
 out=$(wine "$folder/ostra/ostra-cli.exe" select A51xV 2>&1 | tr -d '\r')
 status=${PIPESTATUS[0]}
 if [ "$status" != 1 ] || ! grep -q "no ostra window" <<<"$out"; then

@@ -7,6 +7,20 @@
 
 namespace ostra {
 
+namespace {
+
+std::string HexText(const std::array<uint8_t, SHA256_DIGEST_SIZE>& bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (const uint8_t byte : bytes) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0x0F];
+    }
+    return text;
+}
+
+}  // namespace
+
 std::optional<FileDigest> DigestFile(const std::filesystem::path& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
@@ -32,12 +46,17 @@ std::optional<FileDigest> DigestFile(const std::filesystem::path& path) {
     }
     std::array<uint8_t, SHA256_DIGEST_SIZE> bytes;
     sha256_digest(&context, bytes.size(), bytes.data());
-    static constexpr char kDigits[] = "0123456789abcdef";
-    for (const uint8_t byte : bytes) {
-        digest.Sha256 += kDigits[byte >> 4];
-        digest.Sha256 += kDigits[byte & 0x0F];
-    }
+    digest.Sha256 = HexText(bytes);
     return digest;
+}
+
+std::string Sha256Text(std::string_view data) {
+    sha256_ctx context;
+    sha256_init(&context);
+    sha256_update(&context, data.size(), reinterpret_cast<const uint8_t*>(data.data()));
+    std::array<uint8_t, SHA256_DIGEST_SIZE> bytes;
+    sha256_digest(&context, bytes.size(), bytes.data());
+    return HexText(bytes);
 }
 
 }  // namespace ostra

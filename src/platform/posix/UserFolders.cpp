@@ -22,4 +22,12 @@ std::filesystem::path UserStateFolder() {
         XdgBaseFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"), ".local/state"));
 }
 
+std::string UserDataFolderText() {
+    return "$XDG_DATA_HOME/ostra";
+}
+
+std::string UserStateFolderText() {
+    return "$XDG_STATE_HOME/ostra";
+}
+
 }  // namespace ostra

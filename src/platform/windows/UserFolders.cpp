@@ -19,4 +19,12 @@ std::filesystem::path UserStateFolder() {
     return UserDataFolder();
 }
 
+std::string UserDataFolderText() {
+    return "%LOCALAPPDATA%\\ostra";
+}
+
+std::string UserStateFolderText() {
+    return UserDataFolderText();
+}
+
 }  // namespace ostra
