@@ -50,10 +50,11 @@ bool IsBinFileName(const std::string& fileName) {
     return EndsWithIgnoringAsciiCase(fileName, ".bin");
 }
 
-int32_t LoadHexFile(const std::string& fileName, uint8_t* destination, int32_t capacity) {
+int32_t LoadHexFile(const std::string& fileName, uint8_t* destination, int32_t capacity,
+                    uint8_t* covered) {
     FirmwareFile file(fileName);
     const std::string text = ReadAll(file);
-    return ParseIntelHex(text, destination, capacity);
+    return ParseIntelHex(text, destination, capacity, covered);
 }
 
 int32_t LoadBinFile(const std::string& fileName, uint8_t* destination, int32_t capacity) {
