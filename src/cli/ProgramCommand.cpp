@@ -95,7 +95,7 @@ class TerminalRunObserver : public RunObserver {
     bool StopWaiting() override { return InterruptRequested(); }
     void BackupSaved(const std::filesystem::path& path) override {
         SetInterruptFarewell("eeprom backup kept in " + Utf8FromPath(path) + "\n" +
-                             ErasedBoardAdvice(parameters_, path) + "\n");
+                             ErasedBoardAdvice(parameters_, path, false) + "\n");
     }
     bool UseUnrestoredBackup(const UnrestoredBackup& backup) override {
         progress_.Finish();

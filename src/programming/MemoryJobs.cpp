@@ -55,7 +55,7 @@ std::string RestoreEepromBackup(PortOpener& ports, const std::string& portName,
         std::snprintf(at, sizeof at, "0x%04zX", first);
         throw std::runtime_error("The " + std::string(link->Chip.Name) + "'s EEPROM differs from " +
                                  backupFile + " after the restore in " + std::to_string(differing) +
-                                 " bytes, the first at " + at);
+                                 (differing == 1 ? " byte" : " bytes") + ", the first at " + at);
     }
     link->LeaveProgrammingMode();
     return link->Chip.Name;

@@ -53,6 +53,7 @@ RunResult ProgrammingRun::Execute(const RunParameters& parameters, RunObserver& 
     RunResult result;
     eeprom_ = {};
     std::string fileFault;
+    bool erased = false;  // the erase is known to be done, not only begun
     try {
         // A fuse or timing text that is no byte must never reach the chip, not even in part.
         CheckRunTexts(parameters);
@@ -134,6 +135,7 @@ RunResult ProgrammingRun::Execute(const RunParameters& parameters, RunObserver& 
         log("erasing chip");
         eeprom_.Erased = true;
         link->EraseChip();
+        erased = true;
         log("programming eeprom...");
         // A backup's blank blocks are written too: the chip may have kept other bytes there.
         link->WriteEeprom(source ? BlankBlocks::kWrite : BlankBlocks::kSkip);
@@ -160,7 +162,7 @@ RunResult ProgrammingRun::Execute(const RunParameters& parameters, RunObserver& 
     }
     if (eeprom_.Erased && result.Outcome != RunOutcome::kSucceeded) {
         log("eeprom backup kept in " + Utf8FromPath(eeprom_.Backup));
-        log(ErasedBoardAdvice(parameters, eeprom_.Backup));
+        log(ErasedBoardAdvice(parameters, eeprom_.Backup, erased));
     }
     link.reset();  // closes the port before anyone hears of the end
     observer.Finished(result);
@@ -211,10 +213,12 @@ std::string CommandWithBackup(const RunParameters& parameters,
     return command + " --eeprom-from " + ShellArgument(Utf8FromPath(backup));
 }
 
-std::string ErasedBoardAdvice(const RunParameters& parameters,
-                              const std::filesystem::path& backup) {
-    return "the board is erased and its update did not finish; its EEPROM is kept in " +
-           Utf8FromPath(backup) +
+std::string ErasedBoardAdvice(const RunParameters& parameters, const std::filesystem::path& backup,
+                              bool eraseDone) {
+    // A line that fails on the erase instruction leaves unknown whether the chip got it.
+    return std::string(eraseDone ? "the board is erased"
+                                 : "the board may be erased (the erase was under way)") +
+           " and its update did not finish; its EEPROM is kept in " + Utf8FromPath(backup) +
            "; to finish the update, run: " + CommandWithBackup(parameters, backup);
 }
 

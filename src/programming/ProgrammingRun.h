@@ -84,9 +84,10 @@ class ProgrammingRun {
 
 // The ostra-cli command that runs this update again with the backup written as the EEPROM.
 std::string CommandWithBackup(const RunParameters& parameters, const std::filesystem::path& backup);
-// The plain words for a board left erased: where its EEPROM is, and the command that finishes
-// the update with it.
-std::string ErasedBoardAdvice(const RunParameters& parameters, const std::filesystem::path& backup);
+// The plain words for a board left erased (eraseDone false: the erase was begun, maybe not
+// done): where its EEPROM is, and the command that finishes the update with it.
+std::string ErasedBoardAdvice(const RunParameters& parameters, const std::filesystem::path& backup,
+                              bool eraseDone = true);
 
 // eeprom-backups in the user's data folder (platform/UserFolders.h).
 std::filesystem::path DefaultEepromBackupFolder();
