@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -346,6 +347,24 @@ TEST_F(PtyEepromTest, a_board_left_erased_gets_its_eeprom_back_by_the_command_th
     EXPECT_THAT(plain.Err, HasSubstr("update it again with: ostra-cli program --port " + port +
                                      " --firmware " + (dir / "fw.bin").string() +
                                      " --eeprom-from " + named[0] + "\n"));
+    const ProcessResult json = RunProcess({OSTRA_CLI_PATH, "program", "--port", port, "--firmware",
+                                           (dir / "fw.bin").string(), "--json"},
+                                          env);
+    EXPECT_EQ(json.ExitCode, 0);
+    std::vector<nlohmann::json> events;
+    for (const std::string& line : OutputLines(json.Out)) {
+        events.push_back(nlohmann::json::parse(line));
+    }
+    const auto offer = std::find_if(events.begin(), events.end(), [](const nlohmann::json& e) {
+        return e["event"] == "unrestored_backup";
+    });
+    ASSERT_NE(offer, events.end()) << json.Out;
+    EXPECT_EQ((*offer)["eeprom_backup"], named[0]);
+    EXPECT_EQ((*offer)["port"], port);
+    EXPECT_THAT((*offer)["command"].get<std::string>(), HasSubstr(" --eeprom-from " + named[0]));
+    EXPECT_EQ(events.back()["erased"], true);
+    EXPECT_EQ(events.back()["eeprom_from_backup"], false);
+
     // Still blank, and still unrestored: a caller that swaps boards can keep the hint off.
     const ProcessResult quiet = RunProcess({OSTRA_CLI_PATH, "program", "--port", port, "--firmware",
                                             (dir / "fw.bin").string(), "--no-eeprom-hint"},
