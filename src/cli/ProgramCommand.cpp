@@ -99,7 +99,9 @@ class TerminalRunObserver : public RunObserver {
     }
     bool UseUnrestoredBackup(const UnrestoredBackup& backup) override {
         progress_.Finish();
-        std::cerr << UnrestoredHint(parameters_, backup) << std::endl;
+        if (!quiet_) {
+            std::cerr << UnrestoredHint(parameters_, backup) << std::endl;
+        }
         return false;
     }
     void Finished(const RunResult& result) override {

@@ -21,7 +21,7 @@ std::string DifferenceText(const std::vector<uint8_t>& before, const uint8_t* no
         }
     }
     char at[24];
-    std::snprintf(at, sizeof at, "0x%04zX", first);
+    std::snprintf(at, sizeof at, "0x%04X", static_cast<unsigned>(first));
     return "in " + std::to_string(count) + (count == 1 ? " byte" : " bytes") + ", the first at " +
            at;
 }
