@@ -114,17 +114,35 @@ class CountingOpener : public PortOpener {
     PortOpener& inner_;
 };
 
-// Keeps nothing but the outcome; a benchmark prints no log.
+// Keeps nothing but the outcome and how long the EEPROM reads before the erase took; a
+// benchmark prints no log.
 class QuietObserver : public RunObserver {
   public:
     void ClearLog() override {}
     void LogLine(const std::string& line) override { LastLine = line; }
     void ChipIdentified(const std::string&) override {}
-    bool Progress(int32_t, int32_t, ProgressPhase) override { return false; }
+    bool Progress(int32_t, int32_t, ProgressPhase phase) override {
+        const auto now = std::chrono::steady_clock::now();
+        if (phase == kEepromReadRunning && EepromReads == 0 &&
+            EepromReadStart == std::chrono::steady_clock::time_point{}) {
+            EepromReadStart = now;
+        } else if (phase == kEepromReadEnded) {
+            ++EepromReads;
+            EepromReadEnd = now;
+        }
+        return false;
+    }
     void Finished(const RunResult& result) override { Result = result; }
+
+    double EepromReadSeconds() const {
+        return std::chrono::duration<double>(EepromReadEnd - EepromReadStart).count();
+    }
 
     std::string LastLine;
     RunResult Result;
+    int EepromReads = 0;
+    std::chrono::steady_clock::time_point EepromReadStart{};
+    std::chrono::steady_clock::time_point EepromReadEnd{};
 };
 
 inline std::string Describe(const RunResult& result, const std::string& lastLine) {

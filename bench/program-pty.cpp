@@ -54,6 +54,12 @@ void ProgramOverPty(benchmark::State& state, const char* chip, std::size_t flash
         state.counters["reads"] = static_cast<double>(counts.Reads);
         // Each read waits for the programmer: the extra time per turn of the line.
         state.counters["extra_us/read"] = (seconds - wire - waits) / counts.Reads * 1e6;
+        // The EEPROM is read until two reads in a row agree: what the second read costs.
+        state.counters["eeprom_reads"] = observer.EepromReads;
+        state.counters["eeprom_s"] = observer.EepromReadSeconds();
+        state.counters["eeprom_read_s"] = observer.EepromReadSeconds() / observer.EepromReads;
+        state.counters["second_read_%"] =
+            observer.EepromReadSeconds() / observer.EepromReads / seconds * 100;
     }
 }
 

@@ -22,6 +22,14 @@ void JsonEvents::Chip(const std::string& name) {
     Write({{"event", "chip"}, {"name", name}});
 }
 
+void JsonEvents::Event(const std::string& name, const JsonFields& fields) {
+    nlohmann::ordered_json event = {{"event", name}};
+    for (const auto& [field, value] : fields.items()) {
+        event[field] = value;
+    }
+    Write(event);
+}
+
 void JsonEvents::Progress(int32_t position, int32_t total, ProgressPhase phase) {
     const auto now = clock_();
     if (lastPhase_ == phase && now - lastProgress_ < kProgressInterval) {

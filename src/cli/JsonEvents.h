@@ -48,6 +48,8 @@ class JsonEvents {
 
     void Log(const std::string& line);
     void Chip(const std::string& name);
+    // Any other event: {"event":name, <fields>}.
+    void Event(const std::string& name, const JsonFields& fields);
     void Progress(int32_t position, int32_t total, ProgressPhase phase);
     // The last event; exitCode is the tool's exit code. Anything written after it is dropped.
     void End(const JsonEnd& end, int exitCode, const JsonFields& fields = JsonFields::object());

@@ -6,6 +6,7 @@
 #include "cli/TerminalProgress.h"
 #include "platform/Interrupt.h"
 #include "programming/MemoryJobs.h"
+#include "programming/RecordedRestore.h"
 
 namespace ostra::cli {
 
@@ -128,20 +129,27 @@ void AddMemoryCommands(CLI::App& app, CliContext& context) {
     restore->callback([&context, restoreOptions]() {
         const RestoreOptions& o = *restoreOptions;
         InstallInterruptHandler();
+        RecordedRestore restore(context.Ports, DefaultRunRecordFile(), "ostra-cli");
         if (o.Json) {
             JsonEvents events(std::cout);
             context.ExitCode = RunJsonChipJob(events, [&]() {
-                const std::string chip = RestoreEepromBackup(context.Ports, o.Port, o.File,
-                                                             events.Hook(), &InterruptRequested);
-                events.Chip(chip);
+                const std::string chip =
+                    restore.Execute(o.Port, o.File,
+                                    {[&events](const std::string& name) { events.Chip(name); },
+                                     events.Hook(), &InterruptRequested},
+                                    [&events](const std::string& line) { events.Log(line); });
                 return JsonFields{{"chip", chip}, {"file", o.File}};
             });
             return;
         }
         TerminalProgress progress(o.Quiet);
         context.ExitCode = RunChipJob(o.Port, o.Verbose, progress, [&]() {
-            const std::string chip = RestoreEepromBackup(context.Ports, o.Port, o.File,
-                                                         progress.Hook(), &InterruptRequested);
+            const std::string chip =
+                restore.Execute(o.Port, o.File, {{}, progress.Hook(), &InterruptRequested},
+                                [&progress](const std::string& line) {
+                                    progress.Finish();
+                                    std::cerr << line << '\n';
+                                });
             progress.Finish();
             if (!o.Quiet) {
                 std::cout << "eeprom of the " << chip << " restored from " << o.File << '\n';

@@ -1,4 +1,6 @@
+#include <chrono>
 #include <csignal>
+#include <ctime>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -14,7 +16,10 @@
 #include "cli/JsonEvents.h"
 #include "cli/TerminalProgress.h"
 #include "platform/Interrupt.h"
+#include "platform/LocalTime.h"
+#include "platform/Utf8Path.h"
 #include "programmer/TracingSerialPort.h"
+#include "programming/EepromBackup.h"
 #include "programming/ErrorText.h"
 #include "programming/ItemRun.h"
 #include "programming/Queries.h"
@@ -36,14 +41,41 @@ struct ProgramOptions {
     bool Verbose = false;
     bool VerifyFuses = false;
     bool Json = false;
+    std::string EepromFrom;
+    bool NoEepromHint = false;
 };
+
+// "2026-12-16 06:15:43" in the machine's time zone, or the record's own text.
+std::string LocalTimeText(const UnrestoredBackup& backup) {
+    if (!backup.StoppedAt) {
+        return backup.Record.Start;
+    }
+    const std::tm local = LocalCalendarTime(std::chrono::system_clock::to_time_t(
+        std::chrono::floor<std::chrono::seconds>(*backup.StoppedAt)));
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+// What to tell of an unrestored backup when the EEPROM reads blank; the run goes on.
+std::string UnrestoredHint(const RunParameters& parameters, const UnrestoredBackup& backup) {
+    return "The board's EEPROM reads blank. If this is the board whose update on " +
+           backup.Record.Port + " stopped at " + LocalTimeText(backup) +
+           ", its EEPROM is kept in " + Utf8FromPath(backup.Backup) +
+           "; to put it back, update it again with: " +
+           CommandWithBackup(parameters, backup.Backup);
+}
 
 // The run's log on stdout, exactly as the programming dialog shows it; the status line on the
 // terminal; Ctrl-C as the Abort button.
 class TerminalRunObserver : public RunObserver {
   public:
-    TerminalRunObserver(std::string port, bool quiet, bool verbose)
-        : port_(std::move(port)), quiet_(quiet), verbose_(verbose), progress_(quiet) {}
+    TerminalRunObserver(const RunParameters& parameters, bool quiet, bool verbose)
+        : parameters_(parameters),
+          port_(parameters.PortName),
+          quiet_(quiet),
+          verbose_(verbose),
+          progress_(quiet) {}
 
     void ClearLog() override {}
     void LogLine(const std::string& line) override {
@@ -59,7 +91,15 @@ class TerminalRunObserver : public RunObserver {
     }
     bool StopWaiting() override { return InterruptRequested(); }
     void BackupSaved(const std::filesystem::path& path) override {
-        SetInterruptFarewell("eeprom backup kept in " + path.string() + "\n");
+        SetInterruptFarewell("eeprom backup kept in " + Utf8FromPath(path) + "\n" +
+                             ErasedBoardAdvice(parameters_, path, false) + "\n");
+    }
+    bool UseUnrestoredBackup(const UnrestoredBackup& backup) override {
+        progress_.Finish();
+        if (!quiet_) {
+            std::cerr << UnrestoredHint(parameters_, backup) << std::endl;
+        }
+        return false;
     }
     void Finished(const RunResult& result) override {
         progress_.Finish();
@@ -81,6 +121,7 @@ class TerminalRunObserver : public RunObserver {
     }
 
   private:
+    const RunParameters& parameters_;
     std::string port_;
     bool quiet_;
     bool verbose_;
@@ -90,7 +131,8 @@ class TerminalRunObserver : public RunObserver {
 // The run as JSON Lines events; the end event carries the run's record.
 class JsonRunObserver : public RunObserver {
   public:
-    JsonRunObserver(JsonEvents& events, const RecordedRun& run) : events_(events), run_(run) {
+    JsonRunObserver(JsonEvents& events, const RecordedRun& run, const RunParameters& parameters)
+        : events_(events), run_(run), parameters_(parameters) {
         SetFarewell("");
     }
 
@@ -102,12 +144,26 @@ class JsonRunObserver : public RunObserver {
         return InterruptRequested();
     }
     bool StopWaiting() override { return InterruptRequested(); }
-    void BackupSaved(const std::filesystem::path& path) override { SetFarewell(path.string()); }
+    void BackupSaved(const std::filesystem::path& path) override {
+        SetFarewell(Utf8FromPath(path));
+    }
+    bool UseUnrestoredBackup(const UnrestoredBackup& backup) override {
+        events_.Event(
+            "unrestored_backup",
+            {{"eeprom_backup", Utf8FromPath(backup.Backup)},
+             {"port", backup.Record.Port},
+             {"stopped_at", backup.StoppedAt ? IsoUtcText(*backup.StoppedAt) : backup.Record.Start},
+             {"command", CommandWithBackup(parameters_, backup.Backup)},
+             {"text", UnrestoredHint(parameters_, backup)}});
+        return false;
+    }
     void Finished(const RunResult& result) override {
         const RunRecord& record = run_.Record();
         JsonFields fields = {{"chip", record.Chip},
                              {"firmware", record.Firmware},
-                             {"eeprom_backup", record.EepromBackup}};
+                             {"eeprom_backup", record.EepromBackup},
+                             {"eeprom_from_backup", record.EepromFromBackup},
+                             {"erased", record.Erased}};
         switch (result.Outcome) {
             case RunOutcome::kSucceeded:
                 events_.End(JsonEnd::Success(), kExitOk, fields);
@@ -131,6 +187,7 @@ class JsonRunObserver : public RunObserver {
 
     JsonEvents& events_;
     const RecordedRun& run_;
+    const RunParameters& parameters_;
 };
 
 // An item that cannot be programmed: the link error of the chip query, if that failed, and the
@@ -183,6 +240,10 @@ int Program(PortOpener& systemPorts, const ProgramOptions& options) {
     }
     PortOpener& ports = tracing ? static_cast<PortOpener&>(*tracing) : systemPorts;
     JsonEvents events(std::cout);
+    if (!options.EepromFrom.empty()) {
+        // Refused before any port opens, the catalog item's chip query included.
+        LoadEepromBackup(options.EepromFrom);
+    }
 
     PreparedRun prepared{{options.Port, options.Firmware, options.FuseLo, options.FuseHi,
                           options.FuseEx, options.Speed},
@@ -204,14 +265,16 @@ int Program(PortOpener& systemPorts, const ProgramOptions& options) {
         prepared = std::get<PreparedRun>(item);
     }
     prepared.Parameters.VerifyFuses = options.VerifyFuses;
+    prepared.Parameters.EepromFrom = options.EepromFrom;
+    prepared.Parameters.OfferUnrestoredBackup = !options.NoEepromHint;
     InstallInterruptHandler();
     RecordedRun run(ports, DefaultEepromBackupFolder(), DefaultRunRecordFile());
     std::unique_ptr<RunObserver> observer;
     if (options.Json) {
-        observer = std::make_unique<JsonRunObserver>(events, run);
+        observer = std::make_unique<JsonRunObserver>(events, run, prepared.Parameters);
     } else {
-        observer = std::make_unique<TerminalRunObserver>(prepared.Parameters.PortName,
-                                                         options.Quiet, options.Verbose);
+        observer = std::make_unique<TerminalRunObserver>(prepared.Parameters, options.Quiet,
+                                                         options.Verbose);
     }
     RunResult result = run.Execute(prepared.Parameters, prepared.Origin, *observer);
     return result.Outcome == RunOutcome::kSucceeded ? kExitOk : kExitFailure;
@@ -264,6 +327,12 @@ void AddProgramCommand(CLI::App& app, CliContext& context) {
     program->add_flag("--verify-fuses", options->VerifyFuses,
                       "Read the written fuses back and stop before the erase when one differs");
     program->add_flag("--json", options->Json, "Print JSON Lines events instead of the log");
+    program->add_option("--eeprom-from", options->EepromFrom,
+                        "Write this EEPROM backup as the board's EEPROM instead of what it reads "
+                        "(for a board an update left erased)");
+    program->add_flag("--no-eeprom-hint", options->NoEepromHint,
+                      "Do not point out the backup of an update that stopped on this port when "
+                      "the EEPROM reads blank");
     program->callback([&context, options]() {
         if (options->Firmware.empty() && !options->Item) {
             std::cerr << "program: give --firmware FILE or --item N\n";

@@ -15,4 +15,12 @@ namespace ostra {
 void WriteFileDurably(const std::filesystem::path& path, const std::string& content,
                       std::filesystem::perms newFilePermissions = std::filesystem::perms(0666));
 
+// Writes a new file under path and never replaces anything that is there: the whole content
+// appears at once under the name (temporary file, fsync, then a move that fails when the name is
+// taken), and the folder is synced. Returns false, leaving no trace, when the name is taken;
+// throws std::runtime_error with the path and the reason for any other failure. The file gets
+// newFilePermissions less the umask.
+bool CreateNewFileDurably(const std::filesystem::path& path, const std::string& content,
+                          std::filesystem::perms newFilePermissions = std::filesystem::perms(0666));
+
 }  // namespace ostra

@@ -3,8 +3,9 @@
 namespace ostra {
 
 void FirmwareFile::Fail(const char* action, const std::string& reason) const {
-    throw FirmwareFileError(std::string("Cannot ") + action + " firmware file " + name_ + ": " +
-                            reason);
+    throw FirmwareFileError(
+        std::string("Cannot ") + action + " firmware file " + name_ + ": " + reason, action,
+        reason);
 }
 
 }  // namespace ostra

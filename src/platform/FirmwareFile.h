@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace ostra {
 
@@ -12,7 +13,15 @@ namespace ostra {
 // never load as a blank image.
 class FirmwareFileError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    FirmwareFileError(const std::string& message, std::string action, std::string reason)
+        : std::runtime_error(message), action_(std::move(action)), reason_(std::move(reason)) {}
+    // What failed ("open", "read") and why, for a caller that names the file its own way.
+    const std::string& Action() const { return action_; }
+    const std::string& Reason() const { return reason_; }
+
+  private:
+    std::string action_;
+    std::string reason_;
 };
 
 // One firmware file, open for the duration of a load. Only regular files open; every failure

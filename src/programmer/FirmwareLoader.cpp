@@ -50,8 +50,9 @@ bool IsBinFileName(const std::string& fileName) {
     return EndsWithIgnoringAsciiCase(fileName, ".bin");
 }
 
-int32_t LoadHexFile(const std::string& fileName, uint8_t* destination, int32_t capacity) {
-    return ParseIntelHex(ReadFirmwareFile(fileName), destination, capacity);
+int32_t LoadHexFile(const std::string& fileName, uint8_t* destination, int32_t capacity,
+                    uint8_t* covered) {
+    return ParseIntelHex(ReadFirmwareFile(fileName), destination, capacity, covered);
 }
 
 int32_t LoadBinFile(const std::string& fileName, uint8_t* destination, int32_t capacity) {

@@ -11,9 +11,10 @@ namespace ostra {
 // True when the name ends in ".bin" in any case; every other name is read as Intel HEX.
 bool IsBinFileName(const std::string& fileName);
 
-// Reads an Intel HEX file into destination as ParseIntelHex does. Raises FirmwareFileError when
-// the file cannot be read.
-int32_t LoadHexFile(const std::string& fileName, uint8_t* destination, int32_t capacity);
+// Reads an Intel HEX file into destination as ParseIntelHex does (covered too, when given).
+// Raises FirmwareFileError when the file cannot be read.
+int32_t LoadHexFile(const std::string& fileName, uint8_t* destination, int32_t capacity,
+                    uint8_t* covered = nullptr);
 
 // Copies a raw binary file into destination after filling it with 0xFF; bytes beyond capacity
 // are ignored. Returns the number of bytes copied. Raises FirmwareFileError when the file

@@ -95,9 +95,13 @@ std::string DescribeHexError(const std::string& fileName, const HexRecordError& 
     return fileName + " line " + std::to_string(error.Line) + ": " + error.Reason;
 }
 
-int32_t ParseIntelHex(std::string_view text, uint8_t* destination, int32_t capacity) {
+int32_t ParseIntelHex(std::string_view text, uint8_t* destination, int32_t capacity,
+                      uint8_t* covered) {
     const uint64_t limit = capacity > 0 ? static_cast<uint64_t>(capacity) : 0;
     std::fill_n(destination, limit, uint8_t{0xFF});
+    if (covered != nullptr) {
+        std::fill_n(covered, limit, uint8_t{0});
+    }
 
     // Wide enough for a linear base plus an offset plus a record's length: nothing wraps.
     uint64_t base = 0;
@@ -118,6 +122,9 @@ int32_t ParseIntelHex(std::string_view text, uint8_t* destination, int32_t capac
                     in.Raise(kAddressOutOfRange, "data at address " + Hex(address) +
                                                      ", beyond the image of " + Hex(limit) +
                                                      " bytes");
+                }
+                if (covered != nullptr) {
+                    covered[address] = 1;
                 }
                 destination[address++] = value;
                 sum = static_cast<uint8_t>(sum + value);

@@ -25,6 +25,9 @@ std::string DescribeHexError(const std::string& fileName, const HexRecordError& 
 // with kAddressOutOfRange for a data byte at or beyond capacity, and with kBadChecksum for a data
 // or address record that fails its checksum, is cut short or holds a character that is not a
 // hexadecimal digit. Bytes stored before an error stay; callers discard the image.
-int32_t ParseIntelHex(std::string_view text, uint8_t* destination, int32_t capacity);
+// covered, when given, has capacity bytes too: it is cleared, and each address a data record
+// wrote is set to 1, so that a caller can tell a blank byte from one the file left out.
+int32_t ParseIntelHex(std::string_view text, uint8_t* destination, int32_t capacity,
+                      uint8_t* covered = nullptr);
 
 }  // namespace ostra

@@ -18,6 +18,11 @@ inline constexpr int32_t kFlashImageSize = 0x40000;
 inline constexpr int32_t kEepromImageSize = 0x10000;
 inline constexpr int kBlockSize = 32;
 
+// What an EEPROM write does with blocks that are blank (all 0xFF) in the image: skip them, as
+// after a chip erase, or write them too, for an EEPROM that holds other bytes there (a restore;
+// a chip whose EESAVE fuse keeps the EEPROM through the erase).
+enum class BlankBlocks { kSkip, kWrite };
+
 // The programmer link: one object per user operation; the port is held exclusively for the
 // object's whole life. Large (over 300 KiB): create it on the heap.
 class TRavaRava {
@@ -62,13 +67,13 @@ class TRavaRava {
 
     // Memory transfer and verification.
     void ReadEeprom();
-    void WriteEeprom();
+    void WriteEeprom(BlankBlocks blank = BlankBlocks::kSkip);
     int32_t ReadFlash();
     // One 32-byte "R" read into FlashImage at position, as ReadFlash reads each block.
     void ReadFlashBlock(int32_t position);
     void WriteFlash();
     static bool IsBlank(const uint8_t* data, int count);
-    bool WriteEepromBlock(int32_t& position);
+    bool WriteEepromBlock(int32_t& position, BlankBlocks blank = BlankBlocks::kSkip);
     bool WriteFlashBlock(int32_t& position);
     bool WriteFlashPage(int32_t& position);
     void DumpMismatch(const uint8_t* written, const uint8_t* read, int32_t address, int count);

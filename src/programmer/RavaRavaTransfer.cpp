@@ -67,14 +67,14 @@ void TRavaRava::ReadFlashBlock(int32_t position) {
     ReadBlock(&FlashImage[position], kBlockSize);
 }
 
-void TRavaRava::WriteEeprom() {
+void TRavaRava::WriteEeprom(BlankBlocks blank) {
     int32_t position = 0;
     int budget = kRetryBudget;
     while (position < Chip.EepromSize) {
         if (Report(position, Chip.EepromSize, kEepromProgramRunning)) {
             Raise(kAborted);
         }
-        budget = WriteEepromBlock(position) ? kRetryBudget : budget - 1;
+        budget = WriteEepromBlock(position, blank) ? kRetryBudget : budget - 1;
         if (budget == 0) {
             Raise(kEepromProgramError);
         }
@@ -82,9 +82,9 @@ void TRavaRava::WriteEeprom() {
     Report(1, 1, kEepromProgramEnded);
 }
 
-bool TRavaRava::WriteEepromBlock(int32_t& position) {
+bool TRavaRava::WriteEepromBlock(int32_t& position, BlankBlocks blank) {
     const uint8_t* image = &EepromImage[position];
-    if (IsBlank(image, kBlockSize)) {
+    if (blank == BlankBlocks::kSkip && IsBlank(image, kBlockSize)) {
         position += kBlockSize;
         return true;
     }

@@ -1,5 +1,7 @@
 #include "programming/MemoryJobs.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -32,27 +34,29 @@ ChipMemories ReadChipMemories(PortOpener& ports, const std::string& portName, bo
 }
 
 std::string RestoreEepromBackup(PortOpener& ports, const std::string& portName,
-                                const std::string& backupFile, ProgressHook progress,
-                                SerialPort::StopCheck stop) {
-    const std::optional<std::string> madeFrom = BackupChipName(backupFile);
-    if (!madeFrom) {
-        throw std::runtime_error("The name of " + backupFile +
-                                 " does not say which chip it was made from");
+                                const std::string& backupFile, const ChipJobReport& report) {
+    const EepromBackupImage backup = LoadEepromBackup(backupFile);
+    auto link = ConnectToChip(ports, portName, report);
+    CheckBackupChip(backup, backupFile, link->Chip.Name);
+    std::copy(backup.Bytes.begin(), backup.Bytes.end(), link->EepromImage.begin());
+    link->WriteEeprom(BlankBlocks::kWrite);
+    // Each block was verified as it was written; the whole read shows that no write strayed.
+    link->ReadEeprom();
+    std::size_t differing = 0;
+    std::size_t first = 0;
+    for (std::size_t i = backup.Bytes.size(); i-- > 0;) {
+        if (link->EepromImage[i] != backup.Bytes[i]) {
+            ++differing;
+            first = i;
+        }
     }
-    auto link = ConnectToChip(ports, portName, {{}, progress, std::move(stop)});
-    if (*madeFrom != link->Chip.Name) {
-        throw std::runtime_error("The backup was made from an " + *madeFrom +
-                                 ", but the connected chip is an " + link->Chip.Name);
+    if (differing > 0) {
+        char at[24];
+        std::snprintf(at, sizeof at, "0x%04X", static_cast<unsigned>(first));
+        throw std::runtime_error("The " + std::string(link->Chip.Name) + "'s EEPROM differs from " +
+                                 backupFile + " after the restore in " + std::to_string(differing) +
+                                 (differing == 1 ? " byte" : " bytes") + ", the first at " + at);
     }
-    // A backup that does not cover the whole EEPROM would leave the rest as the device has it
-    // now, which is no restore at all.
-    const int32_t size = LoadHexFile(backupFile, link->EepromImage.data(), link->Chip.EepromSize);
-    if (size < link->Chip.EepromSize) {
-        throw std::runtime_error(backupFile + " holds " + std::to_string(size) + " bytes, the " +
-                                 link->Chip.Name + "'s EEPROM has " +
-                                 std::to_string(link->Chip.EepromSize));
-    }
-    link->WriteEeprom();
     link->LeaveProgrammingMode();
     return link->Chip.Name;
 }

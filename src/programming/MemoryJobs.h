@@ -7,6 +7,7 @@
 
 #include "platform/SerialPort.h"
 #include "programmer/Progress.h"
+#include "programming/ChipConnection.h"
 
 namespace ostra {
 
@@ -23,12 +24,13 @@ ChipMemories ReadChipMemories(PortOpener& ports, const std::string& portName, bo
                               bool eeprom, ProgressHook progress = {},
                               SerialPort::StopCheck stop = {});
 
-// Writes an EEPROM backup file back to the connected chip and verifies it, after checking that
-// the chip is the one the backup was made from. Returns the chip's name. Throws EProgError for
-// link failures and std::runtime_error when the file does not fit the chip.
+// Writes an EEPROM backup file back to the connected chip, every block of it (blank ones too: the
+// chip may hold other bytes there), then reads the whole EEPROM back and compares. The file is
+// checked before the port opens (LoadEepromBackup), the chip before anything is written.
+// Returns the chip's name. Throws EProgError for link failures and std::runtime_error, naming
+// the file, when the file does not fit the chip or the EEPROM does not read back as written.
 std::string RestoreEepromBackup(PortOpener& ports, const std::string& portName,
-                                const std::string& backupFile, ProgressHook progress = {},
-                                SerialPort::StopCheck stop = {});
+                                const std::string& backupFile, const ChipJobReport& report = {});
 
 // Saves memory contents as Intel HEX when the name ends in ".hex" (any case), otherwise as raw
 // binary. Throws std::runtime_error when the file cannot be written.

@@ -1,6 +1,7 @@
 #include "programming/RecordedRun.h"
 
 #include "platform/FileDigest.h"
+#include "platform/Utf8Path.h"
 
 namespace ostra {
 
@@ -23,6 +24,9 @@ class RecordingObserver : public RunObserver {
     }
     bool StopWaiting() override { return inner_.StopWaiting(); }
     void BackupSaved(const std::filesystem::path& path) override { inner_.BackupSaved(path); }
+    bool UseUnrestoredBackup(const UnrestoredBackup& backup) override {
+        return inner_.UseUnrestoredBackup(backup);
+    }
     void Finished(const RunResult& result) override {
         switch (result.Outcome) {
             case RunOutcome::kSucceeded:
@@ -77,8 +81,14 @@ RunResult RecordedRun::Execute(const RunParameters& parameters, const RunOrigin&
     record_.Speed = parameters.Speed;
 
     ProgrammingRun run(ports_, backupFolder_, clock_);
+    run.SetUnrestoredLookup(
+        [this](const std::string& port) { return FindUnrestoredBackup(recordFile_, port); });
     RecordingObserver recording(observer, record_, [&]() {
-        record_.EepromBackup = run.LastBackup().string();
+        const RunEeprom& eeprom = run.Eeprom();
+        record_.EepromBackup = Utf8FromPath(eeprom.Backup);
+        record_.EepromFromBackup = eeprom.FromBackup;
+        record_.Erased = eeprom.Erased;
+        record_.EepromReplaced = Utf8FromPath(eeprom.Replaced);
         // The bytes the run checked and programmed, whatever the file holds by now.
         if (const std::optional<FileDigest>& checked = run.CheckedDigest()) {
             record_.FirmwareSize = checked->Size;

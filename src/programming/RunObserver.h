@@ -5,6 +5,7 @@
 #include <string>
 
 #include "programmer/Progress.h"
+#include "programming/UnrestoredBackup.h"
 
 namespace ostra {
 
@@ -34,8 +35,14 @@ class RunObserver {
     // While the run waits on the line, every 50 ms at most; true aborts the run there, so that
     // a dead line need not be waited out.
     virtual bool StopWaiting() { return false; }
-    // The device's EEPROM is saved here; the chip erase follows.
+    // The device's EEPROM is kept here (the backup the run saved, or the one it writes instead);
+    // the chip erase follows.
     virtual void BackupSaved(const std::filesystem::path& /*path*/) {}
+    // The EEPROM read all blank, and the run log names a backup of this port that an update
+    // which stopped after the erase left unrestored: the board may be that one. True writes that
+    // backup as its EEPROM, as RunParameters::EepromFrom does; false goes on with what was read.
+    // Only the user can tell which board this is.
+    virtual bool UseUnrestoredBackup(const UnrestoredBackup& /*backup*/) { return false; }
     virtual void Finished(const RunResult& result) = 0;
 };
 

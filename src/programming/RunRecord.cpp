@@ -53,6 +53,10 @@ std::string FormatRunRecord(const RunRecord& r) {
         {"code", OrNull(r.Code)},
         {"message", r.Message},
         {"eeprom_backup", r.EepromBackup},
+        {"eeprom_from_backup", r.EepromFromBackup},
+        {"erased", r.Erased},
+        {"eeprom_replaced", r.EepromReplaced},
+        {"kind", r.Kind},
     };
     return record.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -64,6 +68,7 @@ std::optional<RunRecord> ParseRunRecord(std::string_view line) {
     }
     try {
         RunRecord r;
+        r.Kind = object.value("kind", "program");
         r.Start = object.at("start").get<std::string>();
         r.DurationMs = object.at("duration_ms").get<int64_t>();
         r.Program = object.value("program", "");
@@ -83,6 +88,10 @@ std::optional<RunRecord> ParseRunRecord(std::string_view line) {
         r.Code = Optional<int32_t>(object, "code");
         r.Message = object.value("message", "");
         r.EepromBackup = object.value("eeprom_backup", "");
+        r.EepromFromBackup = object.value("eeprom_from_backup", false);
+        // Older records saved a backup only just before the erase.
+        r.Erased = object.value("erased", !r.EepromBackup.empty());
+        r.EepromReplaced = object.value("eeprom_replaced", "");
         return r;
     } catch (const Json::exception&) {
         return std::nullopt;

@@ -9,9 +9,11 @@
 
 namespace ostra {
 
-// One programming run as the run log keeps it: one line of JSON in runs.jsonl.
+// One programming run as the run log keeps it: one line of JSON in runs.jsonl. A restore of an
+// EEPROM backup is kept the same way, as a record of its own kind.
 struct RunRecord {
-    std::string Start;  // UTC, ISO 8601, e.g. "2026-12-16T05:15:43.120Z"
+    std::string Kind = "program";  // "program", or "restore_eeprom" for a restored backup
+    std::string Start;             // UTC, ISO 8601, e.g. "2026-12-16T05:15:43.120Z"
     int64_t DurationMs = 0;
     std::string Program;  // "ostra" or "ostra-cli"
     std::string Port;
@@ -26,7 +28,14 @@ struct RunRecord {
     std::string Outcome;          // "ok", "link_error" or "failure"
     std::optional<int32_t> Code;  // the link error's code
     std::string Message;          // the error's text
-    std::string EepromBackup;     // where the EEPROM was saved before the erase; empty if not
+    // Where the board's EEPROM is kept: the backup the run saved before the erase, or the backup
+    // it wrote instead (EepromFromBackup), or the one restored. Empty when there is none.
+    std::string EepromBackup;
+    bool EepromFromBackup = false;  // the EEPROM written came from EepromBackup, not the board
+    bool Erased = false;            // the chip erase was begun
+    // With EepromFromBackup: where the EEPROM the board held is kept, when it held data that
+    // EepromBackup lacks; empty otherwise.
+    std::string EepromReplaced;
 };
 
 // The record as one line of JSON, without the line end.

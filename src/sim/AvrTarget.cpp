@@ -138,7 +138,9 @@ void AvrTarget::ReadEeprom(uint32_t address, uint8_t* out, std::size_t count) co
 void AvrTarget::ChipErase() {
     lockBits_ = 0xFF;
     std::fill(flash_.begin(), flash_.end(), kErased);
-    std::fill(eeprom_.begin(), eeprom_.end(), kErased);
+    if (!eepromKeptByErase_) {
+        std::fill(eeprom_.begin(), eeprom_.end(), kErased);
+    }
     std::fill(pageBuffer_.begin(), pageBuffer_.end(), kErased);
 }
 

@@ -26,6 +26,8 @@ class AvrTarget {
     void SetNeverSync(bool never) { neverSync_ = never; }
     // A target whose fuse writes do not take: reads give the old values back.
     void SetFuseWritesFail(bool fail) { fuseWritesFail_ = fail; }
+    // A chip whose EESAVE fuse is programmed: the chip erase leaves the EEPROM as it is.
+    void SetEepromKeptByErase(bool kept) { eepromKeptByErase_ = kept; }
 
     // Reset line driven by the programmer: leaving reset ends programming mode.
     void SetReset(bool low);
@@ -68,6 +70,7 @@ class AvrTarget {
     uint8_t lockBits_ = 0xFF;
     std::vector<uint8_t> calibration_;
     bool fuseWritesFail_ = false;
+    bool eepromKeptByErase_ = false;
     uint8_t extendedAddress_ = 0;
     int syncAfter_ = 0;
     bool neverSync_ = false;

@@ -1,5 +1,7 @@
 #include "sim/ProgrammerSim.h"
 
+#include <algorithm>
+
 namespace ostra::sim {
 
 ProgrammerSim::ProgrammerSim(const ChipInfo& chip) : target_(chip) {}
@@ -75,6 +77,22 @@ void ProgrammerSim::ApplyCorruption(ReadCorruption::Memory memory, uint32_t addr
     }
 }
 
+void ProgrammerSim::EmitEepromAnswer(const std::vector<uint8_t>& data) {
+    auto listed = [](const std::vector<uint64_t>& positions, uint64_t position) {
+        return std::find(positions.begin(), positions.end(), position) != positions.end();
+    };
+    for (uint8_t byte : data) {
+        const uint64_t position = eepromSent_++;
+        if (listed(faults_.FlipEepromRead, position)) {
+            byte ^= static_cast<uint8_t>(1u << (position % 8));
+        }
+        if (listed(faults_.RepeatEepromRead, position)) {
+            Emit(byte);
+        }
+        Emit(byte);
+    }
+}
+
 void ProgrammerSim::Execute() {
     const std::vector<uint8_t>& p = parameters_;
     auto address24 = [&p]() { return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]; };
@@ -114,9 +132,7 @@ void ProgrammerSim::Execute() {
             if (!data.empty()) {
                 ApplyCorruption(ReadCorruption::Memory::kEeprom, address16(), data.data());
             }
-            for (uint8_t b : data) {
-                Emit(b);
-            }
+            EmitEepromAnswer(data);
             break;
         }
         case 'w':

@@ -21,6 +21,11 @@ struct Faults {
     // Bytes thrown onto the line once the programmer has received GarbageAfter bytes.
     std::optional<uint64_t> GarbageAfter;
     std::vector<uint8_t> Garbage = {0x00, 0x55};
+    // Faults in the EEPROM bytes the programmer answers to "r", counted from 0 over every such
+    // byte it has sent: one bit flipped in each byte listed (bit = count % 8), and each byte
+    // listed here sent twice, as a line that stutters.
+    std::vector<uint64_t> FlipEepromRead;
+    std::vector<uint64_t> RepeatEepromRead;
 };
 
 // Corrupts the read-back of one 32-byte block for the next Attempts reads of it.
@@ -62,6 +67,7 @@ class ProgrammerSim {
     void Execute();
     void Emit(uint8_t byte);
     void ApplyCorruption(ReadCorruption::Memory memory, uint32_t address, uint8_t* data);
+    void EmitEepromAnswer(const std::vector<uint8_t>& data);
 
     AvrTarget target_;
     Transcript transcript_;
@@ -71,6 +77,7 @@ class ProgrammerSim {
     std::vector<uint16_t> portTimes_;
     std::deque<uint8_t> output_;
     uint64_t received_ = 0;
+    uint64_t eepromSent_ = 0;  // EEPROM bytes answered to "r" so far
     bool attached_ = false;
     int command_ = -1;  // command being received, -1 when waiting for one
     std::vector<uint8_t> parameters_;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -41,6 +42,10 @@ struct Options {
     std::string Eeprom;
     std::vector<std::string> Fuses;
     unsigned Baud = 0;
+    std::vector<uint64_t> FlipEepromRead;
+    std::vector<uint64_t> RepeatEepromRead;
+    bool EepromKeptByErase = false;
+    std::string SaveEeprom;
 };
 
 uint8_t ParseHexByte(const std::string& text) {
@@ -101,6 +106,16 @@ int main(int argc, char** argv) {
     app.add_option("--baud", options.Baud, "Pace every byte at this serial rate");
     app.add_flag("--fuse-write-fails", options.FuseWriteFails,
                  "Fuse writes do not take: reading them back gives the old values");
+    app.add_option("--flip-eeprom-read", options.FlipEepromRead,
+                   "Flip one bit of the Nth EEPROM byte answered to reads (from 0, over all reads)")
+        ->take_all();
+    app.add_option("--repeat-eeprom-read", options.RepeatEepromRead,
+                   "Send the Nth EEPROM byte answered to reads twice (from 0, over all reads)")
+        ->take_all();
+    app.add_flag("--eesave", options.EepromKeptByErase,
+                 "The chip erase keeps the EEPROM, as with the EESAVE fuse programmed");
+    app.add_option("--save-eeprom", options.SaveEeprom,
+                   "Write the EEPROM to FILE (binary) when the simulator stops");
     app.set_version_flag("--version", ostra::BuildVersionText());
     CLI11_PARSE(app, argc, argv);
 
@@ -143,6 +158,9 @@ int main(int argc, char** argv) {
     programmer.Target().SetSyncAfter(options.SyncAfter);
     programmer.Target().SetNeverSync(options.NeverSync);
     programmer.Target().SetFuseWritesFail(options.FuseWriteFails);
+    programmer.Target().SetEepromKeptByErase(options.EepromKeptByErase);
+    programmer.Fault().FlipEepromRead = options.FlipEepromRead;
+    programmer.Fault().RepeatEepromRead = options.RepeatEepromRead;
     programmer.Fault().Silent = options.Silent;
     programmer.Fault().BadEcho = options.BadEcho;
     if (options.DeadAfter >= 0) {
@@ -178,5 +196,15 @@ int main(int argc, char** argv) {
         std::filesystem::remove(options.Link, ignored);
     }
     close(master);
+    if (!options.SaveEeprom.empty()) {
+        const std::vector<uint8_t>& eeprom = programmer.Target().Eeprom();
+        std::ofstream out(options.SaveEeprom, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(eeprom.data()),
+                  static_cast<std::streamsize>(eeprom.size()));
+        if (!out.flush()) {
+            std::cerr << "ostra-sim: cannot write " << options.SaveEeprom << '\n';
+            return 1;
+        }
+    }
     return 0;
 }

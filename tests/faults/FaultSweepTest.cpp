@@ -1,6 +1,7 @@
 // Complete updates with the line failing at every byte position of the exchange: cut, a wrong
 // echo, stray bytes. Every position must end with the right error, a closed port, no wait past
 // the link's time-outs, and the device's EEPROM either untouched or in a backup that restores.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <iomanip>
@@ -13,6 +14,8 @@
 
 namespace ostra::test {
 namespace {
+
+using ::testing::HasSubstr;
 
 enum class LineFault { kCut, kWrongEcho, kStrayBytes };
 
@@ -99,7 +102,7 @@ class PhaseTable {
             << std::left << std::setw(36) << "  step reached" << std::setw(8) << "erase"
             << std::setw(11) << "positions" << std::setw(26) << "outcome" << std::setw(17)
             << "backup restored"
-            << "wrong backup, chip kept\n";
+            << "wrong backup\n";
         for (const Row& row : rows_) {
             std::string outcome;
             for (const auto& [code, count] : row.Codes) {
@@ -124,7 +127,7 @@ class PhaseTable {
         int Positions = 0;
         std::map<int32_t, int> Codes;
         int Restored = 0;
-        int WrongBackups = 0;  // the chip kept its EEPROM, the backup holds shifted bytes
+        int WrongBackups = 0;  // the backup holds other bytes than the chip had
     };
 
     Row& Find(const std::string& step, bool erased) {
@@ -208,17 +211,15 @@ TEST_P(FaultSweep, every_position_ends_with_its_error_and_the_eeprom_kept) {
         bool wrongBackup = false;
         if (record.Erased) {
             ASSERT_TRUE(record.Backup.has_value());
-            EXPECT_EQ(record.Log.back(), "eeprom backup kept in " + record.Backup->string());
-            if (update.BackupContents(*record.Backup) == update.EepromBefore()) {
-                restored = update.RestoreAndCompare(*record.Backup);
-                EXPECT_TRUE(restored);
-            } else {
-                // Only stray bytes read into the EEPROM copy can spoil it (the wire has no
-                // checksum); the shift then breaks the erase's echo, so the chip keeps it all.
-                wrongBackup = true;
-                EXPECT_EQ(sweep.Spec.Fault, LineFault::kStrayBytes);
-                EXPECT_TRUE(update.ChipUntouched());
-            }
+            ASSERT_GE(record.Log.size(), 2u);
+            EXPECT_EQ(record.Log[record.Log.size() - 2],
+                      "eeprom backup kept in " + record.Backup->string());
+            EXPECT_THAT(record.Log.back(), HasSubstr("--eeprom-from " + record.Backup->string()));
+            // Only reads that agree go into a backup: stray bytes cannot shift it any more.
+            wrongBackup = update.BackupContents(*record.Backup) != update.EepromBefore();
+            EXPECT_FALSE(wrongBackup);
+            restored = update.RestoreAndCompare(*record.Backup);
+            EXPECT_TRUE(restored);
         } else {
             EXPECT_FALSE(record.Backup.has_value());
             EXPECT_TRUE(update.ChipUntouched());

@@ -113,8 +113,9 @@ RunRecord FaultedUpdate::Run(int stopAtReport) {
         if (line.rfind(interrupted, 0) == 0) {
             break;
         }
-        std::string step =
-            line.rfind("programming Hi fuse ", 0) == 0 ? "programming Hi fuse" : line;
+        std::string step = line.rfind("programming Hi fuse ", 0) == 0 ? "programming Hi fuse"
+                           : line.rfind("eeprom read ", 0) == 0       ? "reading eeprom again"
+                                                                      : line;
         // The timing value 100 is sent twice; the second time after the firmware loaded.
         if (std::find(steps.begin(), steps.end(), step) != steps.end()) {
             step += " again";

@@ -108,13 +108,9 @@ class RandomRun {
         EXPECT_LE(record.ElapsedUs, update_.HealthyElapsedUs() + allowance);
         if (record.Erased) {
             ASSERT_TRUE(record.Backup.has_value());
-            if (update_.BackupContents(*record.Backup) == update_.EepromBefore()) {
-                ASSERT_TRUE(update_.RestoreAndCompare(*record.Backup));
-            } else {
-                // Stray bytes read into the EEPROM copy; the shift stopped the erase.
-                ASSERT_EQ(fault_, Fault::kStrayBytes);
-                ASSERT_TRUE(update_.ChipUntouched());
-            }
+            // A backup holds only reads that agreed, so it is always the chip's EEPROM.
+            ASSERT_EQ(update_.BackupContents(*record.Backup), update_.EepromBefore());
+            ASSERT_TRUE(update_.RestoreAndCompare(*record.Backup));
         } else {
             ASSERT_FALSE(record.Backup.has_value());
             ASSERT_TRUE(update_.ChipUntouched());

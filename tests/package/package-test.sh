@@ -161,6 +161,13 @@ offered="$(complete_words "$cli" catalog --ch)"
 grep -qx -- --check <<<"$offered" || fail "completion of catalog's options: $offered"
 offered="$(complete_words "$cli" check --port S)"
 grep -qx SIM <<<"$offered" || fail "completion of a port: $offered"
+offered="$(complete_words "$cli" program --eeprom)"
+grep -qx -- --eeprom-from <<<"$offered" || fail "completion of --eeprom-from: $offered"
+mkdir -p "$XDG_DATA_HOME/ostra/eeprom-backups"
+touch "$XDG_DATA_HOME/ostra/eeprom-backups/ATmega644P-20260101-000000.000-SIM.eep.hex"
+offered="$(complete_words "$cli" program --eeprom-from "$XDG_DATA_HOME/ostra/eeprom-backups/AT")"
+grep -qx -- "$XDG_DATA_HOME/ostra/eeprom-backups/ATmega644P-20260101-000000.000-SIM.eep.hex" \
+    <<<"$offered" || fail "completion of a backup: $offered"
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures checks of the package failed" >&2

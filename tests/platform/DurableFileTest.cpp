@@ -102,5 +102,33 @@ TEST(DurableFileTest, a_folder_is_refused) {
     EXPECT_TRUE(fs::is_directory(dir.path()));
 }
 
+TEST(DurableFileTest, a_new_file_is_created_whole_and_nothing_at_its_name_is_ever_replaced) {
+    TempDir dir;
+    EXPECT_TRUE(CreateNewFileDurably(dir / "a.hex", "first", fs::perms(0600)));
+    EXPECT_EQ(ReadFileText(dir / "a.hex"), "first");
+    EXPECT_EQ(fs::status(dir / "a.hex").permissions() & fs::perms(0077), fs::perms::none);
+
+    // A file, a folder, a link that points nowhere: the name is taken, the write refused.
+    EXPECT_FALSE(CreateNewFileDurably(dir / "a.hex", "second"));
+    EXPECT_EQ(ReadFileText(dir / "a.hex"), "first");
+    fs::create_directory(dir / "folder");
+    EXPECT_FALSE(CreateNewFileDurably(dir / "folder", "second"));
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    EXPECT_FALSE(CreateNewFileDurably(dir / "dangling", "second"));
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3)
+        << "a temporary file was left behind";
+}
+
+TEST(DurableFileTest, a_new_file_in_a_folder_that_is_not_there_fails_with_its_path) {
+    TempDir dir;
+    try {
+        CreateNewFileDurably(dir / "none" / "a.hex", "x");
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_THAT(error.what(), HasSubstr((dir / "none" / "a.hex").string()));
+    }
+}
+
 }  // namespace
 }  // namespace ostra

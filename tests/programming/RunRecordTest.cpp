@@ -107,8 +107,13 @@ TEST_F(RunRecordTest, a_good_run_is_on_disk_with_every_field_before_it_reports_i
     EXPECT_TRUE(record["code"].is_null());
     EXPECT_EQ(record["message"], "");
     const std::string backup = record["eeprom_backup"];
-    EXPECT_THAT(backup, HasSubstr("ATmega644P-20261216-051544"));
+    // Named by chip, local time to the millisecond (the chip was named 1.234 s in) and port.
+    EXPECT_THAT(backup, HasSubstr("ATmega644P-20261216-051544.354-SIM.eep.hex"));
     EXPECT_TRUE(std::filesystem::exists(backup));
+    EXPECT_EQ(record["erased"], true);
+    EXPECT_EQ(record["eeprom_from_backup"], false);
+    EXPECT_EQ(record["eeprom_replaced"], "");
+    EXPECT_EQ(record["kind"], "program");
     EXPECT_EQ(log.back(), "done without any problem.") << "the run's log is as without a record";
 }
 
@@ -122,6 +127,7 @@ TEST_F(RunRecordTest, a_link_error_is_recorded_with_its_code_and_text_and_no_bac
     EXPECT_EQ(record["chip"], "");
     EXPECT_EQ(record["duration_ms"], 0);
     EXPECT_EQ(record["eeprom_backup"], "");
+    EXPECT_EQ(record["erased"], false);
 }
 
 TEST_F(RunRecordTest, another_failure_is_recorded_with_its_message_and_no_code) {
@@ -188,6 +194,18 @@ TEST_F(RunRecordTest, runs_append_one_line_each_and_read_back_as_written) {
     EXPECT_EQ(records[1]->Code, 9);
     EXPECT_EQ(FormatRunRecord(*records[1]),
               text.substr(text.find('\n') + 1, text.size() - text.find('\n') - 2));
+}
+
+TEST(RunRecordLine, an_older_record_was_erased_exactly_when_it_names_a_backup) {
+    const std::string older =
+        R"({"start":"2026-01-02T03:04:05.006Z","duration_ms":1,"outcome":"link_error",)";
+    const std::optional<RunRecord> with = ParseRunRecord(older + R"("eeprom_backup":"/b.hex"})");
+    const std::optional<RunRecord> without = ParseRunRecord(older + R"("eeprom_backup":""})");
+    ASSERT_TRUE(with && without);
+    EXPECT_TRUE(with->Erased);
+    EXPECT_FALSE(without->Erased);
+    EXPECT_EQ(with->Kind, "program");
+    EXPECT_FALSE(with->EepromFromBackup);
 }
 
 TEST(RunRecordLine, a_torn_or_foreign_line_is_no_record) {

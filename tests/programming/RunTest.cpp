@@ -95,6 +95,18 @@ class RunTest : public ::testing::Test {
         return files;
     }
 
+    // The last two lines of a run that ended after the erase: the backup, and what to do.
+    void ExpectErasedBoardEnd(const std::filesystem::path& backup) {
+        ASSERT_GE(observer.Log.size(), 2u);
+        EXPECT_EQ(observer.Log[observer.Log.size() - 2],
+                  "eeprom backup kept in " + backup.string());
+        EXPECT_EQ(observer.Log.back(),
+                  "the board is erased and its update did not finish; its EEPROM is kept in " +
+                      backup.string() + "; to finish the update, run: ostra-cli program --port " +
+                      parameters.PortName + " --firmware " + parameters.FlashFile +
+                      " --eeprom-from " + backup.string());
+    }
+
     bool FlashUntouched() {
         return std::all_of(ports->Target().Flash().begin(), ports->Target().Flash().end(),
                            [](uint8_t b) { return b == 0x5A; });
@@ -292,7 +304,7 @@ TEST_F(RunTest, an_abort_ends_a_wait_on_a_dead_line_within_200_ms) {
         ASSERT_NE(interrupted, observer.Log.end()) << c.Case;
         if (c.DieAfterErase) {
             ASSERT_EQ(Backups().size(), 1u);
-            EXPECT_EQ(observer.Log.back(), "eeprom backup kept in " + Backups()[0].string());
+            ExpectErasedBoardEnd(Backups()[0]);
             std::filesystem::remove(Backups()[0]);
         } else {
             EXPECT_EQ(interrupted + 1, observer.Log.end()) << c.Case;
@@ -330,7 +342,7 @@ TEST_F(RunTest, an_abort_during_the_flash_write_leaves_the_eeprom_written_back) 
         std::equal(firmware.begin(), firmware.begin() + 4096, ports->Target().Flash().begin()));
     EXPECT_EQ(ports->Target().Flash()[4096], 0xFF);
     ASSERT_EQ(Backups().size(), 1u);
-    EXPECT_EQ(observer.Log.back(), "eeprom backup kept in " + Backups()[0].string());
+    ExpectErasedBoardEnd(Backups()[0]);
 }
 
 TEST_F(RunTest, an_abort_seen_only_at_the_closing_report_does_not_stop_the_run) {
@@ -352,25 +364,27 @@ TEST_F(RunTest, a_flash_block_failing_ten_times_ends_with_the_dump) {
                                  "programming interrupted: Flash programm error!");
     ASSERT_NE(interrupted, observer.Log.end());
     std::vector<std::string> tail(interrupted + 1, observer.Log.end());
-    ASSERT_EQ(tail.size(), 9u);
+    ASSERT_EQ(tail.size(), 10u);
     EXPECT_EQ(tail[0], "*** data dump begin ***");
     EXPECT_EQ(tail[1], "Written at Address 0x00000100");
     EXPECT_EQ(tail[4], "Read from Address 0x00000100");
     EXPECT_EQ(tail[7], "*** data dump end ***");
-    EXPECT_THAT(tail[8], HasSubstr("eeprom backup kept in "));
+    ASSERT_EQ(Backups().size(), 1u);
+    ExpectErasedBoardEnd(Backups()[0]);
 }
 
 TEST_F(RunTest, an_eeprom_block_failing_ten_times_ends_without_a_dump) {
     GiveChipContents();
     parameters.FlashFile = WriteFirmware(256);
-    // The read before the erase meets the corruption once, the ten write attempts after it.
-    ports->Programmer->CorruptReads({ReadCorruption::Memory::kEeprom, 0, 11});
+    // The two reads before the erase meet the corruption alike, the ten write attempts after it.
+    ports->Programmer->CorruptReads({ReadCorruption::Memory::kEeprom, 0, 12});
     RunResult result = Run();
     EXPECT_EQ(result.Code, kEepromProgramError);
-    ASSERT_GE(observer.Log.size(), 2u);
-    EXPECT_EQ(observer.Log[observer.Log.size() - 2],
+    ASSERT_GE(observer.Log.size(), 3u);
+    EXPECT_EQ(observer.Log[observer.Log.size() - 3],
               "programming interrupted: EEProm programm error!");
-    EXPECT_THAT(observer.Log.back(), HasSubstr("eeprom backup kept in "));
+    ASSERT_EQ(Backups().size(), 1u);
+    ExpectErasedBoardEnd(Backups()[0]);
 }
 
 TEST_F(RunTest, a_line_dead_after_the_erase_leaves_a_backup_of_the_eeprom_the_chip_had) {

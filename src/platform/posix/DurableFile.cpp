@@ -91,8 +91,9 @@ int CreateTemporary(const std::filesystem::path& path, mode_t mode, std::string&
     return -1;
 }
 
-void Replace(const std::filesystem::path& path, const std::string& content, mode_t mode,
-             bool keepMode) {
+// Writes content into a fresh file beside path and has it on disk; returns the file's name.
+std::string WriteTemporary(const std::filesystem::path& path, const std::string& content,
+                           mode_t mode, bool keepMode) {
     std::string temporary;
     const int fd = CreateTemporary(path, mode, temporary);
     if (fd < 0) {
@@ -112,17 +113,61 @@ void Replace(const std::filesystem::path& path, const std::string& content, mode
         unlink(temporary.c_str());
         throw;
     }
-    if (close(fd) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
+    if (close(fd) != 0) {
         const int error = errno;
         unlink(temporary.c_str());
         Fail(path, error);
     }
-    // The rename itself is only durable once the folder is.
+    return temporary;
+}
+
+// A new name or a rename is only durable once the folder is.
+void SyncFolder(const std::filesystem::path& path) {
     const int folderFd = open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {
         fsync(folderFd);
         close(folderFd);
     }
+}
+
+void Replace(const std::filesystem::path& path, const std::string& content, mode_t mode,
+             bool keepMode) {
+    const std::string temporary = WriteTemporary(path, content, mode, keepMode);
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        unlink(temporary.c_str());
+        Fail(path, error);
+    }
+    SyncFolder(path);
+}
+
+// For file systems without hard links (FAT): the name is taken exclusively and written in
+// place. A crash on the way may leave the file short, never another file replaced.
+bool CreateInPlace(const std::filesystem::path& path, const std::string& content, mode_t mode) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) {
+        if (errno == EEXIST) {
+            return false;
+        }
+        Fail(path, errno);
+    }
+    try {
+        WriteAll(fd, content, path);
+        if (fsync(fd) != 0) {
+            Fail(path, errno);
+        }
+    } catch (...) {
+        close(fd);
+        unlink(path.c_str());
+        throw;
+    }
+    if (close(fd) != 0) {
+        const int error = errno;
+        unlink(path.c_str());
+        Fail(path, error);
+    }
+    SyncFolder(path);
+    return true;
 }
 
 }  // namespace
@@ -143,6 +188,30 @@ void WriteFileDurably(const std::filesystem::path& path, const std::string& cont
     } else {
         WriteInto(target, content);
     }
+}
+
+bool CreateNewFileDurably(const std::filesystem::path& given, const std::string& content,
+                          std::filesystem::perms newFilePermissions) {
+    const std::filesystem::path path = given.has_parent_path() ? given : "." / given;
+    const auto mode = static_cast<mode_t>(newFilePermissions);
+    const std::string temporary = WriteTemporary(path, content, mode, false);
+    // link() never replaces: it fails with EEXIST when the name is taken, even by a dangling
+    // symbolic link, and the file appears whole or not at all.
+    if (link(temporary.c_str(), path.c_str()) == 0) {
+        unlink(temporary.c_str());
+        SyncFolder(path);
+        return true;
+    }
+    const int error = errno;
+    unlink(temporary.c_str());
+    if (error == EEXIST) {
+        return false;
+    }
+    // What link(2) says of a file system that has no hard links.
+    if (error == EPERM || error == EOPNOTSUPP || error == ENOSYS) {
+        return CreateInPlace(path, content, mode);
+    }
+    Fail(path, error);
 }
 
 }  // namespace ostra

@@ -67,15 +67,9 @@ bool WroteToDevice(const std::filesystem::path& path, const std::string& content
     return true;
 }
 
-}  // namespace
-
-// Permissions on Windows come from the folder's access list, so newFilePermissions has no
-// counterpart here.
-void WriteFileDurably(const std::filesystem::path& path, const std::string& content,
-                      std::filesystem::perms) {
-    if (WroteToDevice(path, content)) {
-        return;
-    }
+// Writes content into a new file beside path and flushes it to disk; returns its name.
+std::filesystem::path WriteTemporary(const std::filesystem::path& path,
+                                     const std::string& content) {
     std::filesystem::path temporary;
     HANDLE file = CreateTemporary(path, temporary);
     if (file == INVALID_HANDLE_VALUE) {
@@ -93,6 +87,19 @@ void WriteFileDurably(const std::filesystem::path& path, const std::string& cont
         Fail(path, error);
     }
     ::CloseHandle(file);
+    return temporary;
+}
+
+}  // namespace
+
+// Permissions on Windows come from the folder's access list, so newFilePermissions has no
+// counterpart here.
+void WriteFileDurably(const std::filesystem::path& path, const std::string& content,
+                      std::filesystem::perms) {
+    if (WroteToDevice(path, content)) {
+        return;
+    }
+    const std::filesystem::path temporary = WriteTemporary(path, content);
     // Write-through: the rename is on disk when the call returns.
     if (!::MoveFileExW(temporary.c_str(), path.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -100,6 +107,21 @@ void WriteFileDurably(const std::filesystem::path& path, const std::string& cont
         ::DeleteFileW(temporary.c_str());
         Fail(path, error);
     }
+}
+
+bool CreateNewFileDurably(const std::filesystem::path& path, const std::string& content,
+                          std::filesystem::perms) {
+    const std::filesystem::path temporary = WriteTemporary(path, content);
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+    if (::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        return true;
+    }
+    const DWORD error = ::GetLastError();
+    ::DeleteFileW(temporary.c_str());
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+        return false;
+    }
+    Fail(path, error);
 }
 
 }  // namespace ostra

@@ -1,0 +1,9 @@
+#include "platform/ShellArgument.h"
+
+namespace ostra {
+
+std::string ShellArgument(std::string_view text) {
+    return PosixShellArgument(text);
+}
+
+}  // namespace ostra

@@ -1,0 +1,66 @@
+#include "programming/UnrestoredBackup.h"
+
+#include <cstdio>
+#include <set>
+#include <system_error>
+
+#include "platform/Utf8Path.h"
+#include "programming/RunRecordsNewestFirst.h"
+
+namespace ostra {
+
+std::optional<UnrestoredBackup> FindUnrestoredBackup(const std::filesystem::path& recordFile,
+                                                     const std::string& portName) {
+    std::optional<UnrestoredBackup> found;
+    std::set<std::string> decided;
+    ForEachRunLogLineNewestFirst(recordFile, [&](std::string_view line) {
+        // Most runs keep a backup; the few records without one are passed over unparsed.
+        if (line.find("\"eeprom_backup\":\"\"") != std::string_view::npos) {
+            return true;
+        }
+        const std::optional<RunRecord> record = ParseRunRecord(line);
+        if (!record || record->EepromBackup.empty() || decided.count(record->EepromBackup) > 0) {
+            return true;
+        }
+        if (record->Outcome == "ok" && record->EepromFromBackup) {
+            decided.insert(record->EepromBackup);  // back on a board
+            return true;
+        }
+        if (record->Outcome == "ok" || !record->Erased) {
+            return true;  // says nothing of where the backup went
+        }
+        decided.insert(record->EepromBackup);
+        const std::filesystem::path backup = PathFromUtf8(record->EepromBackup);
+        std::error_code error;
+        if (record->Port != portName || !std::filesystem::is_regular_file(backup, error)) {
+            return true;
+        }
+        found = UnrestoredBackup{backup, *record, std::nullopt};
+        if (const auto start = ParseIsoUtcText(record->Start)) {
+            found->StoppedAt = *start + std::chrono::milliseconds(record->DurationMs);
+        }
+        return false;
+    });
+    return found;
+}
+
+std::optional<std::chrono::system_clock::time_point> ParseIsoUtcText(const std::string& text) {
+    using namespace std::chrono;
+    int y = 0;
+    unsigned mo = 0, d = 0;
+    int h = 0, mi = 0, s = 0, ms = 0;
+    char zone = 0;
+    int used = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2u-%2uT%2d:%2d:%2d.%3d%c%n", &y, &mo, &d, &h, &mi, &s, &ms,
+                    &zone, &used) != 8 ||
+        zone != 'Z' || static_cast<std::size_t>(used) != text.size()) {
+        return std::nullopt;
+    }
+    const year_month_day date{year{y}, month{mo}, day{d}};
+    if (!date.ok() || h > 23 || mi > 59 || s > 60 || h < 0 || mi < 0 || s < 0 || ms < 0) {
+        return std::nullopt;
+    }
+    return sys_days{date} + hours{h} + minutes{mi} + seconds{s} + milliseconds{ms};
+}
+
+}  // namespace ostra
