@@ -34,6 +34,7 @@ RunResult ProgrammingRun::Execute(const RunParameters& parameters, RunObserver& 
     observer.ClearLog();
     link->Progress = {&ReportToObserver, &observer};
     link->WaitStop = [&observer] { return observer.StopWaiting(); };
+    link->WaitWatch = [&observer](unsigned silentMs) { observer.LineWaiting(silentMs); };
 
     RunResult result;
     lastBackup_.clear();

@@ -22,6 +22,7 @@ class RecordingObserver : public RunObserver {
         return inner_.Progress(position, total, phase);
     }
     bool StopWaiting() override { return inner_.StopWaiting(); }
+    void LineWaiting(unsigned silentMs) override { inner_.LineWaiting(silentMs); }
     void BackupSaved(const std::filesystem::path& path) override { inner_.BackupSaved(path); }
     void Finished(const RunResult& result) override {
         switch (result.Outcome) {
