@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <charconv>
 #include <iostream>
+#include <iterator>
 #include <vector>
 
 #include "cli/Commands.h"
@@ -95,19 +96,34 @@ void PrintTable(const std::vector<std::vector<std::string>>& rows) {
     }
 }
 
+std::vector<std::string> TableRow(const RunRecord& r) {
+    return {IsRecordTime(r.Start) ? r.Start : kOutOfRange,
+            r.Port,
+            r.Chip.empty() ? "-" : r.Chip,
+            ItemText(r),
+            r.Version.empty() ? "-" : r.Version,
+            OutcomeText(r),
+            DurationText(r.DurationMs)};
+}
+
 int ShowHistory(const HistoryOptions& options) {
     const std::filesystem::path file = DefaultRunRecordFile();
-    // Read from the end, and only as far back as asked.
-    std::vector<StoredRunRecord> newestFirst;
+    // Read from the end, only as far back as asked, keeping only what is printed.
+    std::vector<std::string> jsonNewestFirst;
+    std::vector<std::vector<std::string>> rowsNewestFirst;
     std::size_t skipped = 0;
     try {
         RunLogReader reader(file);
-        while (options.Last == 0 || newestFirst.size() < options.Last) {
+        for (std::size_t count = 0; options.Last == 0 || count < options.Last; ++count) {
             std::optional<StoredRunRecord> stored = reader.Next();
             if (!stored) {
                 break;
             }
-            newestFirst.push_back(std::move(*stored));
+            if (options.Json) {
+                jsonNewestFirst.push_back(std::move(stored->Line));
+            } else {
+                rowsNewestFirst.push_back(TableRow(stored->Record));
+            }
         }
         skipped = reader.Skipped();
     } catch (const std::exception& error) {
@@ -119,20 +135,15 @@ int ShowHistory(const HistoryOptions& options) {
                   << " are not run records and were left out\n";
     }
     if (options.Json) {
-        for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) {
-            std::cout << it->Line << '\n';
+        for (auto it = jsonNewestFirst.rbegin(); it != jsonNewestFirst.rend(); ++it) {
+            std::cout << *it << '\n';
         }
         return kExitOk;
     }
     std::vector<std::vector<std::string>> rows = {
         {"TIME", "PORT", "CHIP", "ITEM", "VERSION", "OUTCOME", "DURATION"}};
-    for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) {
-        const RunRecord& r = it->Record;
-        rows.push_back({IsRecordTime(r.Start) ? r.Start : kOutOfRange, r.Port,
-                        r.Chip.empty() ? "-" : r.Chip, ItemText(r),
-                        r.Version.empty() ? "-" : r.Version, OutcomeText(r),
-                        DurationText(r.DurationMs)});
-    }
+    rows.insert(rows.end(), std::make_move_iterator(rowsNewestFirst.rbegin()),
+                std::make_move_iterator(rowsNewestFirst.rend()));
     PrintTable(rows);
     return kExitOk;
 }

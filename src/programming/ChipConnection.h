@@ -18,7 +18,8 @@ struct ChipJobReport {
     std::function<void(const std::string& chip)> ChipIdentified;
     ProgressHook Progress;
     SerialPort::StopCheck Stop;
-    SerialPort::WaitWatch Waiting;
+    // Initialised, so that the callers' brace lists need not name it.
+    SerialPort::WaitWatch Waiting = {};
 };
 
 // Opens the port, resets the programmer, sends the timing value 100, enters programming mode
