@@ -3,6 +3,7 @@
 // ostra-cli runs against ostra-sim on a pseudo-terminal, paced at 9600 baud, so that each phase
 // lasts far longer than it takes to hear of it and act.
 #include <gmock/gmock.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -28,8 +29,10 @@ class CliRun {
   public:
     // stdoutGone: stdout is a pipe whose reader has already gone when the tool starts.
     CliRun(const std::vector<std::string>& args, const UserFolderSetup& folders, bool stdoutGone) {
+        // Only the tool's stdout and stderr stay open in it, so that the test's closing its
+        // end of stdout leaves that pipe without a reader.
         int out[2], err[2];
-        if (pipe(out) != 0 || pipe(err) != 0) {
+        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
             throw std::runtime_error("pipe failed");
         }
         if (stdoutGone) {
@@ -150,6 +153,10 @@ struct EndingCase {
     bool BackupNamed;  // the run stops after the EEPROM backup was saved
     bool Completes;    // the run has nothing more to write until it is done, and so finishes
 };
+
+void PrintTo(const EndingCase& c, std::ostream* out) {
+    *out << c.Name;
+}
 
 class RunEndingsTest : public ::testing::TestWithParam<EndingCase> {
   protected:
