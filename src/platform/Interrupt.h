@@ -12,6 +12,7 @@ namespace ostra {
 // A second Ctrl-C or SIGTERM ends the tool at once, after printing the farewell text, if any, on
 // stdout. A hangup never does: a closing terminal may send it twice. SIGPIPE is ignored, so that
 // a write to a closed pipe fails as an error the job can report instead of killing the tool.
+// A signal that was ignored when the tool started (nohup, a shell's background job) stays so.
 void InstallInterruptHandler();
 bool InterruptRequested();
 // What a second Ctrl-C must still tell (where the device's EEPROM is kept). Empty: nothing.

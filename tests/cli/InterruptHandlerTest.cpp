@@ -24,6 +24,10 @@ ChildEnd RunInChild(Body body) {
     EXPECT_EQ(pipe(fds), 0);
     const pid_t child = fork();
     if (child == 0) {
+        // As in a foreground job, whatever the test was started from.
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+            std::signal(signal, SIG_DFL);
+        }
         dup2(fds[1], STDOUT_FILENO);
         dup2(fds[1], STDERR_FILENO);
         close(fds[0]);
@@ -106,6 +110,17 @@ TEST(InterruptHandlerTest, a_hangup_stops_the_job_and_never_quits_however_often_
     });
     EXPECT_EQ(end.ExitCode, 0);
     EXPECT_EQ(end.Output, "\nhangup: stopping\n\nhangup: stopping\nasked\n");
+}
+
+TEST(InterruptHandlerTest, a_hangup_ignored_from_the_start_as_nohup_does_stays_ignored) {
+    const ChildEnd end = RunInChild([] {
+        std::signal(SIGHUP, SIG_IGN);
+        InstallInterruptHandler();
+        raise(SIGHUP);
+        Say(InterruptRequested() ? "asked\n" : "not asked\n");
+    });
+    EXPECT_EQ(end.ExitCode, 0);
+    EXPECT_EQ(end.Output, "not asked\n");
 }
 
 TEST(InterruptHandlerTest, a_write_to_a_pipe_without_reader_fails_instead_of_ending_the_tool) {

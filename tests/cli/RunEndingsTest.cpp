@@ -42,8 +42,11 @@ class CliRun {
         pid_ = fork();
         if (pid_ == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
-            // As a shell starts it: with SIGPIPE at its default, which ends a program at once.
-            std::signal(SIGPIPE, SIG_DFL);
+            // As a shell starts a foreground job, whatever the test was started from: SIGPIPE
+            // at its default would end the tool at once.
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+                std::signal(signal, SIG_DFL);
+            }
             dup2(out[1], STDOUT_FILENO);
             dup2(err[1], STDERR_FILENO);
             for (const auto& [name, value] : folders.Environment) {

@@ -63,6 +63,12 @@ void InstallInterruptHandler() {
         sigaddset(&action.sa_mask, signal);
     }
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal ignored from the start stays ignored: "nohup" keeps a run going when its
+        // terminal closes, and a shell starts background jobs immune to Ctrl-C.
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
+            continue;
+        }
         sigaction(signal, &action, nullptr);
     }
     std::signal(SIGPIPE, SIG_IGN);
