@@ -24,6 +24,7 @@ ChipJobReport BoardOutput::Report() {
         report.Progress = json_->Hook();
     } else {
         report.Progress = terminal_.Hook();
+        report.Waiting = terminal_.WaitWatch();
     }
     return report;
 }

@@ -1,9 +1,11 @@
 #include <algorithm>
-#include <fstream>
+#include <charconv>
 #include <iostream>
+#include <iterator>
 #include <vector>
 
 #include "cli/Commands.h"
+#include "programming/RunLogReader.h"
 #include "programming/RunRecord.h"
 
 namespace ostra::cli {
@@ -15,41 +17,63 @@ struct HistoryOptions {
     bool Json = false;
 };
 
-// The records of the run log, oldest first, and how many lines were no record.
-struct History {
-    std::vector<std::pair<RunRecord, std::string>> Records;  // with the line as stored
-    std::size_t Skipped = 0;
-};
-
-History ReadHistory(const std::filesystem::path& file) {
-    History history;
-    std::ifstream in(file, std::ios::binary);
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty()) {
-            continue;
-        }
-        if (auto record = ParseRunRecord(line)) {
-            history.Records.emplace_back(std::move(*record), line);
-        } else {
-            ++history.Skipped;
-        }
-    }
-    return history;
-}
+constexpr const char* kOutOfRange = "out of range";
+// Longer than any run: a run that seems to have lasted this long has a wrong record.
+constexpr int64_t kLongestRunMs = 24LL * 60 * 60 * 1000;
+constexpr int kLastLinkErrorCode = 14;
 
 std::string OutcomeText(const RunRecord& record) {
     if (record.Outcome == "ok") {
         return "ok";
     }
     if (record.Code) {
-        return "error " + std::to_string(*record.Code) + ": " + record.Message;
+        const std::string code = *record.Code >= 0 && *record.Code <= kLastLinkErrorCode
+                                     ? std::to_string(*record.Code)
+                                     : std::string(kOutOfRange);
+        return "error " + code + ": " + record.Message;
     }
     return "failed: " + record.Message;
 }
 
 std::string DurationText(int64_t milliseconds) {
+    if (milliseconds < 0 || milliseconds > kLongestRunMs) {
+        return kOutOfRange;
+    }
     const int64_t tenths = (milliseconds + 50) / 100;
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
+std::string ItemText(const RunRecord& record) {
+    if (!record.Item) {
+        return "-";
+    }
+    if (*record.Item < 1 || *record.Item > 99) {
+        return kOutOfRange;
+    }
+    return std::to_string(*record.Item) + " " + record.ItemName;
+}
+
+// Whether text is a time as records write it, "2026-12-16T05:15:43.120Z", with every part in
+// its range.
+bool IsRecordTime(const std::string& text) {
+    static constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd.dddZ";
+    if (text.size() != kShape.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kShape.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) {
+            return false;
+        }
+    }
+    auto number = [&text](std::size_t at, std::size_t length) {
+        int value = 0;
+        std::from_chars(text.data() + at, text.data() + at + length, value);
+        return value;
+    };
+    const int month = number(5, 2), day = number(8, 2);
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31 && number(11, 2) < 24 &&
+           number(14, 2) < 60 && number(17, 2) < 61;
 }
 
 // Columns padded to their widest cell; the last one is left as it is.
@@ -72,34 +96,66 @@ void PrintTable(const std::vector<std::vector<std::string>>& rows) {
     }
 }
 
+std::vector<std::string> TableRow(const RunRecord& r) {
+    return {IsRecordTime(r.Start) ? r.Start : kOutOfRange,
+            r.Port,
+            r.Chip.empty() ? "-" : r.Chip,
+            ItemText(r),
+            r.Version.empty() ? "-" : r.Version,
+            OutcomeText(r),
+            DurationText(r.DurationMs)};
+}
+
 int ShowHistory(const HistoryOptions& options) {
     const std::filesystem::path file = DefaultRunRecordFile();
-    History history = ReadHistory(file);
-    if (history.Skipped > 0) {
-        std::cerr << history.Skipped << " line(s) of " << file.string()
+    // Read from the end, only as far back as asked, keeping only what is printed.
+    std::vector<std::string> jsonNewestFirst;
+    std::vector<std::vector<std::string>> rowsNewestFirst;
+    std::size_t skipped = 0;
+    try {
+        RunLogReader reader(file);
+        for (std::size_t count = 0; options.Last == 0 || count < options.Last; ++count) {
+            std::optional<StoredRunRecord> stored = reader.Next();
+            if (!stored) {
+                break;
+            }
+            if (options.Json) {
+                jsonNewestFirst.push_back(std::move(stored->Line));
+            } else {
+                rowsNewestFirst.push_back(TableRow(stored->Record));
+            }
+        }
+        skipped = reader.Skipped();
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << '\n';
+        return kExitFailure;
+    }
+    if (skipped > 0) {
+        std::cerr << skipped << " line(s) of " << file.string()
                   << " are not run records and were left out\n";
     }
-    auto first = history.Records.begin();
-    if (options.Last > 0 && history.Records.size() > options.Last) {
-        first = history.Records.end() - static_cast<std::ptrdiff_t>(options.Last);
-    }
     if (options.Json) {
-        for (auto it = first; it != history.Records.end(); ++it) {
-            std::cout << it->second << '\n';
+        for (auto it = jsonNewestFirst.rbegin(); it != jsonNewestFirst.rend(); ++it) {
+            std::cout << *it << '\n';
         }
         return kExitOk;
     }
     std::vector<std::vector<std::string>> rows = {
         {"TIME", "PORT", "CHIP", "ITEM", "VERSION", "OUTCOME", "DURATION"}};
-    for (auto it = first; it != history.Records.end(); ++it) {
-        const RunRecord& r = it->first;
-        rows.push_back({r.Start, r.Port, r.Chip.empty() ? "-" : r.Chip,
-                        r.Item ? std::to_string(*r.Item) + " " + r.ItemName : "-",
-                        r.Version.empty() ? "-" : r.Version, OutcomeText(r),
-                        DurationText(r.DurationMs)});
-    }
+    rows.insert(rows.end(), std::make_move_iterator(rowsNewestFirst.rbegin()),
+                std::make_move_iterator(rowsNewestFirst.rend()));
     PrintTable(rows);
     return kExitOk;
+}
+
+// A count of runs: 1 or more. Said plainly, whatever was given.
+std::string LastRunsProblem(const std::string& text) {
+    std::size_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value == 0) {
+        return "give the number of latest runs to list, 1 or more (not " + text + ")";
+    }
+    return "";
 }
 
 }  // namespace
@@ -109,8 +165,8 @@ void AddHistoryCommand(CLI::App& app, CliContext& context) {
     CLI::App* history =
         app.add_subcommand("history", "List the recorded programming runs, newest last (from " +
                                           DefaultRunRecordFileText() + ")");
-    history->add_option("--last", options->Last, "Only the last N runs")
-        ->check(CLI::PositiveNumber);
+    history->add_option("--last", options->Last, "Only the last N runs (N is 1 or more)")
+        ->check(CLI::Validator([](std::string& text) { return LastRunsProblem(text); }, "N"));
     history->add_flag("--json", options->Json, "Print the records as stored, one JSON per line");
     history->callback([&context, options]() { context.ExitCode = ShowHistory(*options); });
 }

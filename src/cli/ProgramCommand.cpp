@@ -66,6 +66,25 @@ std::string UnrestoredHint(const RunParameters& parameters, const UnrestoredBack
            CommandWithBackup(parameters, backup.Backup);
 }
 
+// Where the run's output goes. A write to stdout that fails (a pipe whose reader has gone, a
+// full disk) asks the run to stop, as Ctrl-C does; what is left to say, above all where the
+// EEPROM is kept, then goes to stderr.
+class RunOutput {
+  public:
+    // After each write to stdout.
+    void Check() {
+        if (!lost_ && !std::cout) {
+            lost_ = true;
+            std::cerr << "cannot write to stdout: stopping the run\n";
+        }
+    }
+    bool Lost() const { return lost_; }
+    bool StopAsked() const { return lost_ || InterruptRequested(); }
+
+  private:
+    bool lost_ = false;
+};
+
 // The run's log on stdout, exactly as the programming dialog shows it; the status line on the
 // terminal; Ctrl-C as the Abort button.
 class TerminalRunObserver : public RunObserver {
@@ -80,16 +99,24 @@ class TerminalRunObserver : public RunObserver {
     void ClearLog() override {}
     void LogLine(const std::string& line) override {
         progress_.Finish();
-        if (!quiet_) {
+        if (quiet_) {
+            return;
+        }
+        if (!output_.Lost()) {
             std::cout << line << std::endl;
+            output_.Check();
+        }
+        if (output_.Lost()) {
+            std::cerr << line << '\n';
         }
     }
     void ChipIdentified(const std::string&) override {}
     bool Progress(int32_t position, int32_t total, ProgressPhase phase) override {
         progress_.Show(position, total, phase);
-        return InterruptRequested();
+        return output_.StopAsked();
     }
-    bool StopWaiting() override { return InterruptRequested(); }
+    bool StopWaiting() override { return output_.StopAsked(); }
+    void LineWaiting(unsigned silentMs) override { progress_.ShowWait(silentMs); }
     void BackupSaved(const std::filesystem::path& path) override {
         SetInterruptFarewell("eeprom backup kept in " + Utf8FromPath(path) + "\n" +
                              ErasedBoardAdvice(parameters_, path, false) + "\n");
@@ -126,6 +153,7 @@ class TerminalRunObserver : public RunObserver {
     bool quiet_;
     bool verbose_;
     TerminalProgress progress_;
+    RunOutput output_;
 };
 
 // The run as JSON Lines events; the end event carries the run's record.
@@ -137,13 +165,25 @@ class JsonRunObserver : public RunObserver {
     }
 
     void ClearLog() override {}
-    void LogLine(const std::string& line) override { events_.Log(line); }
-    void ChipIdentified(const std::string& name) override { events_.Chip(name); }
+    void LogLine(const std::string& line) override {
+        if (!output_.Lost()) {
+            events_.Log(line);
+            output_.Check();
+        }
+        if (output_.Lost()) {
+            std::cerr << line << '\n';
+        }
+    }
+    void ChipIdentified(const std::string& name) override {
+        events_.Chip(name);
+        output_.Check();
+    }
     bool Progress(int32_t position, int32_t total, ProgressPhase phase) override {
         events_.Progress(position, total, phase);
-        return InterruptRequested();
+        output_.Check();
+        return output_.StopAsked();
     }
-    bool StopWaiting() override { return InterruptRequested(); }
+    bool StopWaiting() override { return output_.StopAsked(); }
     void BackupSaved(const std::filesystem::path& path) override {
         SetFarewell(Utf8FromPath(path));
     }
@@ -188,6 +228,7 @@ class JsonRunObserver : public RunObserver {
     JsonEvents& events_;
     const RecordedRun& run_;
     const RunParameters& parameters_;
+    RunOutput output_;
 };
 
 // An item that cannot be programmed: the link error of the chip query, if that failed, and the

@@ -1,7 +1,5 @@
 #include "cli/TerminalProgress.h"
 
-#include <cstdio>
-
 #include "platform/Console.h"
 #include "platform/Interrupt.h"
 #include "programming/PhaseStatus.h"
@@ -14,7 +12,10 @@ constexpr int kBarWidth = 30;
 
 }  // namespace
 
-TerminalProgress::TerminalProgress(bool quiet) : enabled_(!quiet && StderrIsTerminal()) {}
+TerminalProgress::TerminalProgress(bool quiet)
+    : TerminalProgress(stderr, !quiet && StderrIsTerminal()) {}
+
+TerminalProgress::TerminalProgress(std::FILE* out, bool enabled) : out_(out), enabled_(enabled) {}
 
 TerminalProgress::~TerminalProgress() {
     Finish();
@@ -35,23 +36,37 @@ void TerminalProgress::Show(int32_t position, int32_t total, ProgressPhase phase
     }
     const int32_t percent = ProgressPercent(position, total);
     const int filled = static_cast<int>(percent * kBarWidth / 100);
-    std::string line = status->Text + " [" + std::string(static_cast<std::size_t>(filled), '#') +
-                       std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "]";
+    status_ = status->Text + " [" + std::string(static_cast<std::size_t>(filled), '#') +
+              std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "]";
+    Draw(status_);
+}
+
+void TerminalProgress::ShowWait(unsigned silentMs) {
+    if (!enabled_) {
+        return;
+    }
+    if (const auto wait = WaitStatusText(silentMs)) {
+        Draw(status_.empty() ? *wait : status_ + "  " + *wait);
+    }
+}
+
+void TerminalProgress::Draw(const std::string& line) {
     if (line == lastDrawn_) {
         return;
     }
     lastDrawn_ = line;
-    std::fprintf(stderr, "\r\033[K%s", line.c_str());
-    std::fflush(stderr);
+    std::fprintf(out_, "\r\033[K%s", line.c_str());
+    std::fflush(out_);
     lineOpen_ = true;
 }
 
 void TerminalProgress::Finish() {
     if (lineOpen_) {
-        std::fputc('\n', stderr);
+        std::fputc('\n', out_);
         lineOpen_ = false;
         lastDrawn_.clear();
     }
+    status_.clear();
 }
 
 }  // namespace ostra::cli

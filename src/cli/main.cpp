@@ -3,12 +3,15 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/TerminalText.h"
 #include "platform/BuildVersion.h"
 #include "platform/Console.h"
 #include "programming/SystemPorts.h"
 
 int main(int argc, char** argv) {
     ostra::PrepareConsole();
+    // Texts from boards, catalogs, file names and records reach the terminal shown, not obeyed.
+    ostra::cli::EscapeControlsOnTerminals();
     // File names and texts are UTF-8 inside, whatever the system's own code page is.
     std::vector<std::string> arguments = ostra::Utf8Arguments(argc, argv);
     std::vector<char*> utf8Argv;

@@ -15,5 +15,9 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv);
 std::string ExecutablePath();
 // Whether stderr shows on a terminal that redraws a line in place.
 bool StderrIsTerminal();
+// Whether stdout and stderr are a terminal (a console on Windows), where control characters in
+// a text would act instead of show.
+bool StdoutShowsOnTerminal();
+bool StderrShowsOnTerminal();
 
 }  // namespace ostra

@@ -23,6 +23,8 @@ class ReadDeadline {
     // How long the read may still wait for the next bytes; 0 or less when it is over.
     long long WaitLeftMs() const;
     void BytesArrived() { lastBytes_ = LineClock::now(); }
+    // How long the line has been silent: since the read began, or since its latest bytes.
+    long long SilentMs() const { return MillisecondsSince(lastBytes_.value_or(start_)); }
 
   private:
     LineClock::time_point start_ = LineClock::now();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -32,11 +34,16 @@ class SerialPort {
     using StopCheck = std::function<bool()>;
     // How long a wait runs at most before the check is asked again.
     static constexpr unsigned kStopPollMs = 50;
+    // Told, each time a read or write that waits for the device asks the stop check, how long
+    // the line has been silent: since the call began, or since its latest byte. The time is the
+    // line's own (virtual on the simulator). It changes no time-out; it lets a long wait show.
+    using WaitWatch = std::function<void(unsigned silentMs)>;
 
     virtual ~SerialPort() = default;
 
     // Virtual so that a port wrapping another one can hand both on.
     virtual void SetStopCheck(StopCheck check) { stopCheck_ = std::move(check); }
+    virtual void SetWaitWatch(WaitWatch watch) { waitWatch_ = std::move(watch); }
     // True once a wait was ended by the check: the call that waited came back short or failed,
     // and every later wait ends at once.
     virtual bool StopRequested() const { return stopped_; }
@@ -65,9 +72,17 @@ class SerialPort {
         }
         return stopped_;
     }
+    // The same for a read or write waiting on the device, which first tells the watch.
+    bool ShouldStopWaiting(long long silentMs) {
+        if (waitWatch_ && !stopped_) {
+            waitWatch_(static_cast<unsigned>(std::clamp<long long>(silentMs, 0, UINT_MAX)));
+        }
+        return ShouldStop();
+    }
 
   private:
     StopCheck stopCheck_;
+    WaitWatch waitWatch_;
     bool stopped_ = false;
 };
 

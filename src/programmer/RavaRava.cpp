@@ -59,6 +59,7 @@ void TRavaRava::OpenPort(const std::string& portName) {
     }
     PortHandle = std::move(opened.Port);
     PortHandle->SetStopCheck(WaitStop);
+    PortHandle->SetWaitWatch(WaitWatch);
     // A port that refuses these shows up through the first exchange that fails.
     PortHandle->SetLineSettings(LineSettings{});
     PortHandle->SetReadTimeouts(ReadTimeouts{1000, 1000, 1000});

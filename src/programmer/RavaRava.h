@@ -45,6 +45,9 @@ class TRavaRava {
     // Asked while the link waits on the line (at least every SerialPort::kStopPollMs); true
     // ends the wait and the operation with code 14. Set before OpenPort.
     SerialPort::StopCheck WaitStop;
+    // Told while the link waits on the line how long it has been silent (SerialPort::WaitWatch).
+    // Set before OpenPort.
+    SerialPort::WaitWatch WaitWatch;
 
     // Serial link and command framing.
     void OpenPort(const std::string& portName);

@@ -15,6 +15,7 @@ class TracingSerialPort : public SerialPort {
     ~TracingSerialPort() override { Note("close"); }
 
     void SetStopCheck(StopCheck check) override { inner_->SetStopCheck(std::move(check)); }
+    void SetWaitWatch(WaitWatch watch) override { inner_->SetWaitWatch(std::move(watch)); }
     bool StopRequested() const override { return inner_->StopRequested(); }
 
     bool SetLineSettings(const LineSettings& settings) override {

@@ -7,6 +7,7 @@ std::unique_ptr<TRavaRava> ConnectToChip(PortOpener& ports, const std::string& p
     auto link = std::make_unique<TRavaRava>(&ports);
     link->Progress = report.Progress;
     link->WaitStop = report.Stop;
+    link->WaitWatch = report.Waiting;
     link->OpenPort(portName);
     link->ResetProgrammer();
     link->SetPortTime(100);

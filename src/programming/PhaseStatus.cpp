@@ -47,4 +47,12 @@ std::optional<PhaseStatus> StatusForProgress(int32_t position, int32_t total, in
                        kStatusBlack};
 }
 
+std::optional<std::string> WaitStatusText(unsigned silentMs) {
+    // Answers come within milliseconds; a second of silence is worth telling.
+    if (silentMs <= 1000) {
+        return std::nullopt;
+    }
+    return "waiting for the programmer: " + std::to_string(silentMs / 1000) + " s";
+}
+
 }  // namespace ostra

@@ -29,4 +29,8 @@ int32_t ProgressPercent(int32_t position, int32_t total);
 // an ended phase's fixed text in green; nothing for a value outside the twelve phases.
 std::optional<PhaseStatus> StatusForProgress(int32_t position, int32_t total, int32_t phase);
 
+// What a status line adds while the line has been silent for more than a second, e.g.
+// "waiting for the programmer: 3 s" (whole seconds); nothing for a shorter wait.
+std::optional<std::string> WaitStatusText(unsigned silentMs);
+
 }  // namespace ostra

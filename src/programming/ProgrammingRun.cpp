@@ -50,6 +50,7 @@ RunResult ProgrammingRun::Execute(const RunParameters& parameters, RunObserver& 
     observer.ClearLog();
     link->Progress = {&ReportToObserver, &observer};
     link->WaitStop = [&observer] { return observer.StopWaiting(); };
+    link->WaitWatch = [&observer](unsigned silentMs) { observer.LineWaiting(silentMs); };
 
     RunResult result;
     eeprom_ = {};

@@ -23,6 +23,7 @@ class RecordingObserver : public RunObserver {
         return inner_.Progress(position, total, phase);
     }
     bool StopWaiting() override { return inner_.StopWaiting(); }
+    void LineWaiting(unsigned silentMs) override { inner_.LineWaiting(silentMs); }
     void BackupSaved(const std::filesystem::path& path) override { inner_.BackupSaved(path); }
     bool UseUnrestoredBackup(const UnrestoredBackup& backup) override {
         return inner_.UseUnrestoredBackup(backup);

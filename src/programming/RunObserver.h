@@ -35,6 +35,10 @@ class RunObserver {
     // While the run waits on the line, every 50 ms at most; true aborts the run there, so that
     // a dead line need not be waited out.
     virtual bool StopWaiting() { return false; }
+    // While the run waits on the line, as often: how long the line has been silent, on the
+    // line's own clock. The run's time-outs stay; this lets a dead line show itself before it
+    // fails (WaitStatusText). The next progress report or log line means the wait is over.
+    virtual void LineWaiting(unsigned /*silentMs*/) {}
     // The device's EEPROM is kept here (the backup the run saved, or the one it writes instead);
     // the chip erase follows.
     virtual void BackupSaved(const std::filesystem::path& /*path*/) {}

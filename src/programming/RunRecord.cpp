@@ -1,8 +1,11 @@
 #include "programming/RunRecord.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <type_traits>
 
 #include "platform/AppendFile.h"
 #include "platform/UserFolders.h"
@@ -21,13 +24,39 @@ Json OrNull(const std::optional<uint64_t>& value) {
     return value ? Json(*value) : Json();
 }
 
+// An integer field; nothing when it is absent or null. A number beyond the type is held at its
+// nearest end, so that it shows as out of range instead of wrapping round to a likely value.
+// Anything but a number makes the line no record.
 template <typename T>
-std::optional<T> Optional(const Json& object, const char* name) {
+std::optional<T> Integer(const Json& object, const char* name) {
     const auto it = object.find(name);
     if (it == object.end() || it->is_null()) {
         return std::nullopt;
     }
-    return it->get<T>();
+    using Limits = std::numeric_limits<T>;
+    if (it->is_number_unsigned()) {
+        const uint64_t value = it->get<uint64_t>();
+        return value > static_cast<uint64_t>(Limits::max()) ? Limits::max() : static_cast<T>(value);
+    }
+    if (it->is_number_integer()) {
+        const int64_t value = it->get<int64_t>();
+        if constexpr (std::is_unsigned_v<T>) {
+            return value < 0 ? T{0} : static_cast<T>(value);
+        } else {
+            return static_cast<T>(std::clamp<int64_t>(value, Limits::min(), Limits::max()));
+        }
+    }
+    if (it->is_number_float()) {
+        const double value = it->get<double>();
+        if (value <= static_cast<double>(Limits::min())) {
+            return Limits::min();
+        }
+        if (value >= static_cast<double>(Limits::max())) {
+            return Limits::max();
+        }
+        return static_cast<T>(value);
+    }
+    throw std::invalid_argument(std::string(name) + " is no number");
 }
 
 }  // namespace
@@ -70,14 +99,18 @@ std::optional<RunRecord> ParseRunRecord(std::string_view line) {
         RunRecord r;
         r.Kind = object.value("kind", "program");
         r.Start = object.at("start").get<std::string>();
-        r.DurationMs = object.at("duration_ms").get<int64_t>();
+        const std::optional<int64_t> duration = Integer<int64_t>(object, "duration_ms");
+        if (!duration) {
+            return std::nullopt;
+        }
+        r.DurationMs = *duration;
         r.Program = object.value("program", "");
         r.Port = object.value("port", "");
         r.Chip = object.value("chip", "");
-        r.Item = Optional<int>(object, "item");
+        r.Item = Integer<int>(object, "item");
         r.ItemName = object.value("item_name", "");
         r.Firmware = object.value("firmware", "");
-        r.FirmwareSize = Optional<uint64_t>(object, "firmware_size");
+        r.FirmwareSize = Integer<uint64_t>(object, "firmware_size");
         r.FirmwareSha256 = object.value("firmware_sha256", "");
         r.Version = object.value("version_text", "");
         r.FuseLo = object.value("fuse_lo", "");
@@ -85,7 +118,7 @@ std::optional<RunRecord> ParseRunRecord(std::string_view line) {
         r.FuseEx = object.value("fuse_ex", "");
         r.Speed = object.value("speed", "");
         r.Outcome = object.at("outcome").get<std::string>();
-        r.Code = Optional<int32_t>(object, "code");
+        r.Code = Integer<int32_t>(object, "code");
         r.Message = object.value("message", "");
         r.EepromBackup = object.value("eeprom_backup", "");
         r.EepromFromBackup = object.value("eeprom_from_backup", false);
@@ -93,7 +126,7 @@ std::optional<RunRecord> ParseRunRecord(std::string_view line) {
         r.Erased = object.value("erased", !r.EepromBackup.empty());
         r.EepromReplaced = object.value("eeprom_replaced", "");
         return r;
-    } catch (const Json::exception&) {
+    } catch (const std::exception&) {
         return std::nullopt;
     }
 }

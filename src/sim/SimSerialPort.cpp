@@ -67,7 +67,7 @@ long SimSerialPort::Read(uint8_t* buffer, std::size_t count) {
         const uint64_t total =
             timeouts_.TotalConstantMs + uint64_t{timeouts_.TotalMultiplierMs} * count;
         const uint64_t waited = got == 0 ? total : std::min<uint64_t>(timeouts_.IntervalMs, total);
-        Wait(waited);
+        Wait(waited, /*silent=*/true);
     }
     programmer_->Log().Add({LineEvent::Kind::kRead, {buffer, buffer + got}, count, 0, false});
     return static_cast<long>(got);
@@ -75,16 +75,17 @@ long SimSerialPort::Read(uint8_t* buffer, std::size_t count) {
 
 void SimSerialPort::Sleep(unsigned milliseconds) {
     programmer_->Log().Add({LineEvent::Kind::kWait, {}, 0, milliseconds, false});
-    Wait(milliseconds);
+    Wait(milliseconds, /*silent=*/false);
 }
 
-void SimSerialPort::Wait(uint64_t milliseconds) {
+void SimSerialPort::Wait(uint64_t milliseconds, bool silent) {
     // In slices, as a real line waits, so that a stop asked for on virtual time ends it as soon.
-    while (milliseconds > 0) {
-        const uint64_t slice = std::min<uint64_t>(milliseconds, kStopPollMs);
+    uint64_t waited = 0;
+    while (waited < milliseconds) {
+        const uint64_t slice = std::min<uint64_t>(milliseconds - waited, kStopPollMs);
         clock_->Advance(slice * 1000);
-        milliseconds -= slice;
-        if (ShouldStop()) {
+        waited += slice;
+        if (silent ? ShouldStopWaiting(static_cast<long long>(waited)) : ShouldStop()) {
             return;
         }
     }

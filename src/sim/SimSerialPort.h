@@ -47,7 +47,8 @@ class SimSerialPort : public SerialPort {
     uint32_t LastError() const override { return 0; }
 
   private:
-    void Wait(uint64_t milliseconds);
+    // silent: a read waiting for bytes that do not come, which the wait watch hears of.
+    void Wait(uint64_t milliseconds, bool silent);
 
     std::shared_ptr<ProgrammerSim> programmer_;
     std::shared_ptr<VirtualClock> clock_;

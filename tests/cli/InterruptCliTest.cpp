@@ -28,6 +28,8 @@ class CliProcess {
         pid_ = fork();
         if (pid_ == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
+            // As a shell starts a foreground job: a background job would ignore Ctrl-C.
+            std::signal(SIGINT, SIG_DFL);
             dup2(fds[1], STDOUT_FILENO);
             dup2(fds[1], STDERR_FILENO);
             close(fds[0]);

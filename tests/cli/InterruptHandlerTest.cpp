@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <string>
 
@@ -23,6 +24,10 @@ ChildEnd RunInChild(Body body) {
     EXPECT_EQ(pipe(fds), 0);
     const pid_t child = fork();
     if (child == 0) {
+        // As in a foreground job, whatever the test was started from.
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+            std::signal(signal, SIG_DFL);
+        }
         dup2(fds[1], STDOUT_FILENO);
         dup2(fds[1], STDERR_FILENO);
         close(fds[0]);
@@ -78,6 +83,60 @@ TEST(InterruptHandlerTest, the_second_ctrl_c_ends_at_once_after_the_farewell) {
         EXPECT_EQ(end.ExitCode, 128 + SIGINT) << c.Farewell;
         EXPECT_EQ(end.Output, std::string("\nstopping; Ctrl-C again quits at once\n") + c.Printed);
     }
+}
+
+TEST(InterruptHandlerTest, sigterm_stops_as_ctrl_c_does_and_a_second_one_quits) {
+    const ChildEnd end = RunInChild([] {
+        InstallInterruptHandler();
+        SetInterruptFarewell("eeprom backup kept in /tmp/ATmega8-1.eep.hex\n");
+        raise(SIGTERM);
+        Say(InterruptRequested() ? "asked\n" : "not asked\n");
+        raise(SIGTERM);
+        Say("went on after the second SIGTERM\n");
+    });
+    EXPECT_EQ(end.ExitCode, 128 + SIGTERM);
+    EXPECT_EQ(end.Output,
+              "\nterminated: stopping; a second SIGTERM or Ctrl-C quits at once\nasked\n"
+              "eeprom backup kept in /tmp/ATmega8-1.eep.hex\n");
+}
+
+TEST(InterruptHandlerTest, a_hangup_stops_the_job_and_never_quits_however_often_it_comes) {
+    // A closing terminal's hangup may come twice: once from the terminal, once from the shell.
+    const ChildEnd end = RunInChild([] {
+        InstallInterruptHandler();
+        raise(SIGHUP);
+        raise(SIGHUP);
+        Say(InterruptRequested() ? "asked\n" : "not asked\n");
+    });
+    EXPECT_EQ(end.ExitCode, 0);
+    EXPECT_EQ(end.Output, "\nhangup: stopping\n\nhangup: stopping\nasked\n");
+}
+
+TEST(InterruptHandlerTest, a_hangup_ignored_from_the_start_as_nohup_does_stays_ignored) {
+    const ChildEnd end = RunInChild([] {
+        std::signal(SIGHUP, SIG_IGN);
+        InstallInterruptHandler();
+        raise(SIGHUP);
+        Say(InterruptRequested() ? "asked\n" : "not asked\n");
+    });
+    EXPECT_EQ(end.ExitCode, 0);
+    EXPECT_EQ(end.Output, "not asked\n");
+}
+
+TEST(InterruptHandlerTest, a_write_to_a_pipe_without_reader_fails_instead_of_ending_the_tool) {
+    const ChildEnd end = RunInChild([] {
+        InstallInterruptHandler();
+        int fds[2];
+        if (pipe(fds) != 0) {
+            _exit(98);
+        }
+        close(fds[0]);
+        const bool failed = write(fds[1], "x", 1) < 0 && errno == EPIPE;
+        Say(failed ? "write failed\n" : "write went through\n");
+        Say(InterruptRequested() ? "asked\n" : "not asked\n");
+    });
+    EXPECT_EQ(end.ExitCode, 0);
+    EXPECT_EQ(end.Output, "write failed\nnot asked\n");
 }
 
 }  // namespace

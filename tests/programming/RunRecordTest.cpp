@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
 
@@ -212,6 +214,37 @@ TEST(RunRecordLine, a_torn_or_foreign_line_is_no_record) {
     for (const char* line : {"", "{\"start\":\"2026-", "[1,2]", "{\"start\":1}", "plain text"}) {
         EXPECT_FALSE(ParseRunRecord(line)) << line;
     }
+}
+
+TEST(RunRecordLine, a_number_beyond_its_field_stays_out_of_range_instead_of_wrapping_round) {
+    const std::string start = "{\"start\":\"2026-12-16T05:15:43.120Z\",\"outcome\":\"ok\",";
+    const struct {
+        const char* Fields;
+        int64_t Duration;
+        std::optional<int> Item;
+        std::optional<int32_t> Code;
+        std::optional<uint64_t> Size;
+    } cases[] = {
+        {"\"duration_ms\":-4900", -4900, std::nullopt, std::nullopt, std::nullopt},
+        {"\"duration_ms\":1e30", INT64_MAX, std::nullopt, std::nullopt, std::nullopt},
+        {"\"duration_ms\":18446744073709551615", INT64_MAX, std::nullopt, std::nullopt,
+         std::nullopt},
+        // 2^32 + 5 would be item 5 if it wrapped round.
+        {"\"duration_ms\":1,\"item\":4294967301", 1, INT_MAX, std::nullopt, std::nullopt},
+        {"\"duration_ms\":1,\"item\":-4294967301", 1, INT_MIN, std::nullopt, std::nullopt},
+        {"\"duration_ms\":1,\"code\":1099511627790", 1, std::nullopt, INT32_MAX, std::nullopt},
+        {"\"duration_ms\":1,\"firmware_size\":-3", 1, std::nullopt, std::nullopt, 0u},
+    };
+    for (const auto& c : cases) {
+        const std::optional<RunRecord> record = ParseRunRecord(start + c.Fields + "}");
+        ASSERT_TRUE(record) << c.Fields;
+        EXPECT_EQ(record->DurationMs, c.Duration) << c.Fields;
+        EXPECT_EQ(record->Item, c.Item) << c.Fields;
+        EXPECT_EQ(record->Code, c.Code) << c.Fields;
+        EXPECT_EQ(record->FirmwareSize, c.Size) << c.Fields;
+    }
+    EXPECT_FALSE(ParseRunRecord(start + "\"duration_ms\":\"12\"}")) << "a text is no number";
+    EXPECT_FALSE(ParseRunRecord(start + "\"duration_ms\":1,\"item\":\"7\"}"));
 }
 
 TEST(RunRecordLine, text_that_is_not_utf8_still_makes_a_valid_line) {

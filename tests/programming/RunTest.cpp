@@ -37,6 +37,7 @@ class RecordingObserver : public RunObserver {
         return StopWhen && StopWhen(position, total, phase);
     }
     bool StopWaiting() override { return StopWaitingWhen && StopWaitingWhen(); }
+    void LineWaiting(unsigned silentMs) override { Waits.push_back(silentMs); }
     void Finished(const RunResult& result) override {
         ++FinishedCalls;
         Result = result;
@@ -49,6 +50,7 @@ class RecordingObserver : public RunObserver {
     std::string Chip;
     int Reports = 0;
     int FinishedCalls = 0;
+    std::vector<unsigned> Waits;  // every silent time the run heard of, in order
     RunResult Result;
     std::function<bool(int32_t, int32_t, ProgressPhase)> StopWhen;
     std::function<bool()> StopWaitingWhen;
@@ -311,6 +313,35 @@ TEST_F(RunTest, an_abort_ends_a_wait_on_a_dead_line_within_200_ms) {
         }
         observer.StopWhen = nullptr;
     }
+}
+
+TEST_F(RunTest, a_line_that_dies_in_the_flash_write_tells_how_long_it_is_silent_until_it_fails) {
+    GiveChipContents();
+    parameters.FlashFile = WriteFirmware(4096);
+    observer.StopWhen = [&](int32_t position, int32_t, ProgressPhase phase) {
+        if (phase == kFlashProgramRunning && position == 1024) {
+            ports->Programmer->Fault().DeadAfter = ports->Programmer->ReceivedCount();
+        }
+        return false;
+    };
+    RunResult result = Run();
+
+    EXPECT_EQ(result.Code, kNotConnected);
+    // The echo of the next command is waited for 2 s, on the simulator's virtual time; the
+    // observer hears of the silence all the way, in steps of the stop check's poll.
+    ASSERT_FALSE(observer.Waits.empty());
+    EXPECT_LE(observer.Waits.front(), SerialPort::kStopPollMs);
+    EXPECT_EQ(observer.Waits.back(), 2000u);
+    EXPECT_TRUE(std::is_sorted(observer.Waits.begin(), observer.Waits.end()));
+    EXPECT_EQ(std::adjacent_find(observer.Waits.begin(), observer.Waits.end()),
+              observer.Waits.end());
+}
+
+TEST_F(RunTest, a_line_that_answers_never_has_the_run_hear_of_a_wait) {
+    GiveChipContents();
+    parameters.FlashFile = WriteFirmware(4096);
+    ASSERT_EQ(Run().Outcome, RunOutcome::kSucceeded);
+    EXPECT_TRUE(observer.Waits.empty());
 }
 
 TEST_F(RunTest, an_abort_before_the_eeprom_is_read_stops_at_its_first_report) {

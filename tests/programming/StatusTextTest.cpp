@@ -35,6 +35,25 @@ TEST(PhaseStatusTest, each_phase_has_its_text_and_colour) {
     EXPECT_FALSE(StatusForProgress(0, 1, -1).has_value());
 }
 
+TEST(PhaseStatusTest, a_wait_shows_once_the_line_has_been_silent_for_more_than_a_second) {
+    const struct {
+        unsigned SilentMs;
+        const char* Text;  // none: nothing to show
+    } cases[] = {
+        {0, nullptr},
+        {1000, nullptr},
+        {1050, "waiting for the programmer: 1 s"},
+        {33000, "waiting for the programmer: 33 s"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string> text = WaitStatusText(c.SilentMs);
+        EXPECT_EQ(text.has_value(), c.Text != nullptr) << c.SilentMs;
+        if (text && c.Text) {
+            EXPECT_EQ(*text, c.Text);
+        }
+    }
+}
+
 TEST(PhaseStatusTest, percentages_truncate_even_for_the_largest_flash) {
     EXPECT_EQ(ProgressPercent(262112, 262144), 99);
     EXPECT_EQ(ProgressPercent(1, 3), 33);

@@ -23,4 +23,12 @@ bool StderrIsTerminal() {
     return isatty(STDERR_FILENO) != 0;
 }
 
+bool StdoutShowsOnTerminal() {
+    return isatty(STDOUT_FILENO) != 0;
+}
+
+bool StderrShowsOnTerminal() {
+    return isatty(STDERR_FILENO) != 0;
+}
+
 }  // namespace ostra

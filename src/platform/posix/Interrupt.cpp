@@ -10,25 +10,45 @@ namespace ostra {
 namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
+// Set by a signal that a second one turns into "quit at once" (Ctrl-C, SIGTERM).
+volatile std::sig_atomic_t g_quitOnNext = 0;
 
 // The farewell is written from the signal handler, so it lives in plain storage whose length is
 // set last: the handler sees either the old text's length 0 or the whole new text.
 char g_farewell[4096];
 volatile std::sig_atomic_t g_farewellLength = 0;
 
-void OnInterrupt(int) {
-    if (g_interrupted != 0) {
-        // The second Ctrl-C: the user will not wait for the line.
-        const auto length = static_cast<std::size_t>(g_farewellLength);
-        if (length > 0 && write(STDOUT_FILENO, g_farewell, length) < 0) {
-            // Nothing more can be done about it on the way out.
-        }
-        _exit(128 + SIGINT);
+void Say(int fd, const char* text, std::size_t length) {
+    if (write(fd, text, length) < 0) {
+        // The stop goes ahead whether or not anyone heard of it.
+    }
+}
+
+template <std::size_t N>
+void SayToStderr(const char (&text)[N]) {
+    Say(STDERR_FILENO, text, N - 1);
+}
+
+void OnStopSignal(int signal) {
+    const bool quitsWhenRepeated = signal != SIGHUP;
+    if (quitsWhenRepeated && g_quitOnNext != 0) {
+        // The second one: the user will not wait for the line.
+        Say(STDOUT_FILENO, g_farewell, static_cast<std::size_t>(g_farewellLength));
+        _exit(128 + signal);
     }
     g_interrupted = 1;
-    static constexpr char kStopping[] = "\nstopping; Ctrl-C again quits at once\n";
-    if (write(STDERR_FILENO, kStopping, sizeof kStopping - 1) < 0) {
-        // The stop goes ahead whether or not the terminal heard of it.
+    switch (signal) {
+        case SIGINT:
+            g_quitOnNext = 1;
+            SayToStderr("\nstopping; Ctrl-C again quits at once\n");
+            break;
+        case SIGTERM:
+            g_quitOnNext = 1;
+            SayToStderr("\nterminated: stopping; a second SIGTERM or Ctrl-C quits at once\n");
+            break;
+        default:
+            SayToStderr("\nhangup: stopping\n");
+            break;
     }
 }
 
@@ -36,9 +56,22 @@ void OnInterrupt(int) {
 
 void InstallInterruptHandler() {
     struct sigaction action {};
-    action.sa_handler = OnInterrupt;
+    action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    // One handler at a time, so that two signals at once cannot both be the first.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&action.sa_mask, signal);
+    }
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal ignored from the start stays ignored: "nohup" keeps a run going when its
+        // terminal closes, and a shell starts background jobs immune to Ctrl-C.
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
+            continue;
+        }
+        sigaction(signal, &action, nullptr);
+    }
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool InterruptRequested() {

@@ -174,7 +174,7 @@ bool PosixSerialPort::WaitFor(short events, long long milliseconds) {
         if (ready < 0 && errno != EINTR) {
             return false;
         }
-        if (ShouldStop()) {
+        if (ShouldStopWaiting(MillisecondsSince(start))) {
             errno = EINTR;
             return false;
         }
@@ -200,7 +200,7 @@ long PosixSerialPort::Read(uint8_t* buffer, std::size_t count) {
         }
         if (ready == 0) {
             // A slice without a byte: the only moment an abort can be asked for.
-            if (ShouldStop()) {
+            if (ShouldStopWaiting(deadline.SilentMs())) {
                 break;
             }
             continue;

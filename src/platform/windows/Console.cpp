@@ -43,6 +43,23 @@ std::string ExecutablePath() {
     return std::string(generic.begin(), generic.end());
 }
 
+namespace {
+
+bool IsConsole(DWORD stream) {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(stream), &mode) != 0;
+}
+
+}  // namespace
+
+bool StdoutShowsOnTerminal() {
+    return IsConsole(STD_OUTPUT_HANDLE);
+}
+
+bool StderrShowsOnTerminal() {
+    return IsConsole(STD_ERROR_HANDLE);
+}
+
 bool StderrIsTerminal() {
     HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode = 0;

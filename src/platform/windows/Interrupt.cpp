@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Interrupt.h"
+#include "platform/windows/ConsoleControl.h"
 
 namespace ostra {
 
@@ -21,23 +22,35 @@ void WriteTo(DWORD stream, const std::string& text) {
                 nullptr);
 }
 
-BOOL WINAPI OnConsoleControl(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
-        return FALSE;
-    }
-    if (g_interrupted.exchange(true)) {
-        // The second Ctrl-C: the user will not wait for the line.
-        {
-            const std::lock_guard<std::mutex> lock(g_farewellLock);
-            WriteTo(STD_OUTPUT_HANDLE, g_farewell);
-        }
-        ::ExitProcess(128 + 2);  // as a POSIX shell reports SIGINT
-    }
-    WriteTo(STD_ERROR_HANDLE, "\nstopping; Ctrl-C again quits at once\n");
-    return TRUE;
-}
-
 }  // namespace
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            if (g_interrupted.exchange(true)) {
+                // The second Ctrl-C: the user will not wait for the line.
+                {
+                    const std::lock_guard<std::mutex> lock(g_farewellLock);
+                    WriteTo(STD_OUTPUT_HANDLE, g_farewell);
+                }
+                ::ExitProcess(128 + 2);  // as a POSIX shell reports SIGINT
+            }
+            WriteTo(STD_ERROR_HANDLE, "\nstopping; Ctrl-C again quits at once\n");
+            return TRUE;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            // The system ends the process as soon as this returns, and gives it a few seconds
+            // at most. The job stops at its next report or line wait, records the run and ends
+            // the process itself with its own exit code; until then this thread holds on.
+            g_interrupted = true;
+            ::Sleep(INFINITE);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
 
 void InstallInterruptHandler() {
     ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);

@@ -150,7 +150,7 @@ bool Win32SerialPort::Write(const uint8_t* data, std::size_t count) {
             progress = LineClock::now();
             continue;
         }
-        if (ShouldStop()) {
+        if (ShouldStopWaiting(MillisecondsSince(progress))) {
             lastError_ = ERROR_OPERATION_ABORTED;
             return false;
         }
@@ -191,6 +191,8 @@ long Win32SerialPort::Read(uint8_t* buffer, std::size_t count) {
         if (n > 0) {
             got += static_cast<std::size_t>(n);
             deadline.BytesArrived();
+        } else if (ShouldStopWaiting(deadline.SilentMs())) {
+            break;
         }
     }
     return static_cast<long>(got);
