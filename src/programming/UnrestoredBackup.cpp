@@ -2,46 +2,47 @@
 
 #include <cstdio>
 #include <set>
+#include <stdexcept>
 #include <system_error>
 
 #include "platform/Utf8Path.h"
-#include "programming/RunRecordsNewestFirst.h"
+#include "programming/RunLogReader.h"
 
 namespace ostra {
 
 std::optional<UnrestoredBackup> FindUnrestoredBackup(const std::filesystem::path& recordFile,
                                                      const std::string& portName) {
-    std::optional<UnrestoredBackup> found;
     std::set<std::string> decided;
-    ForEachRunLogLineNewestFirst(recordFile, [&](std::string_view line) {
-        // Most runs keep a backup; the few records without one are passed over unparsed.
-        if (line.find("\"eeprom_backup\":\"\"") != std::string_view::npos) {
-            return true;
+    try {
+        RunLogReader reader(recordFile);
+        while (const std::optional<StoredRunRecord> stored = reader.Next()) {
+            const RunRecord& record = stored->Record;
+            if (record.EepromBackup.empty() || decided.count(record.EepromBackup) > 0) {
+                continue;
+            }
+            if (record.Outcome == "ok" && record.EepromFromBackup) {
+                decided.insert(record.EepromBackup);  // back on a board
+                continue;
+            }
+            if (record.Outcome == "ok" || !record.Erased) {
+                continue;  // says nothing of where the backup went
+            }
+            decided.insert(record.EepromBackup);
+            const std::filesystem::path backup = PathFromUtf8(record.EepromBackup);
+            std::error_code error;
+            if (record.Port != portName || !std::filesystem::is_regular_file(backup, error)) {
+                continue;
+            }
+            UnrestoredBackup found{backup, record, std::nullopt};
+            if (const auto start = ParseIsoUtcText(record.Start)) {
+                found.StoppedAt = *start + std::chrono::milliseconds(record.DurationMs);
+            }
+            return found;
         }
-        const std::optional<RunRecord> record = ParseRunRecord(line);
-        if (!record || record->EepromBackup.empty() || decided.count(record->EepromBackup) > 0) {
-            return true;
-        }
-        if (record->Outcome == "ok" && record->EepromFromBackup) {
-            decided.insert(record->EepromBackup);  // back on a board
-            return true;
-        }
-        if (record->Outcome == "ok" || !record->Erased) {
-            return true;  // says nothing of where the backup went
-        }
-        decided.insert(record->EepromBackup);
-        const std::filesystem::path backup = PathFromUtf8(record->EepromBackup);
-        std::error_code error;
-        if (record->Port != portName || !std::filesystem::is_regular_file(backup, error)) {
-            return true;
-        }
-        found = UnrestoredBackup{backup, *record, std::nullopt};
-        if (const auto start = ParseIsoUtcText(record->Start)) {
-            found->StoppedAt = *start + std::chrono::milliseconds(record->DurationMs);
-        }
-        return false;
-    });
-    return found;
+    } catch (const std::runtime_error&) {
+        // A log that cannot be read has no answer; the run goes on without the offer.
+    }
+    return std::nullopt;
 }
 
 std::optional<std::chrono::system_clock::time_point> ParseIsoUtcText(const std::string& text) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -34,6 +35,11 @@ struct IncludeCase {
     const char* Included;
     const char* Reason;  // empty: allowed
 };
+
+// Names the case in a failure's message.
+void PrintTo(const IncludeCase& c, std::ostream* out) {
+    *out << c.File << " includes " << c.Included;
+}
 
 class IncludeRuleTest : public testing::TestWithParam<IncludeCase> {};
 

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "programming/RunRecordsNewestFirst.h"
 #include "programming/UnrestoredBackup.h"
 #include "support/TestSupport.h"
 
@@ -12,48 +11,6 @@ namespace {
 
 using namespace std::chrono;
 using test::TempDir;
-
-std::vector<std::string> LinesNewestFirst(const std::filesystem::path& file,
-                                          std::size_t stopAfter = SIZE_MAX) {
-    std::vector<std::string> lines;
-    ForEachRunLogLineNewestFirst(file, [&](std::string_view line) {
-        lines.emplace_back(line);
-        return lines.size() < stopAfter;
-    });
-    return lines;
-}
-
-TEST(RunLogNewestFirst, lines_come_last_first_across_blocks_and_without_line_ends) {
-    TempDir dir;
-    std::string text;
-    std::vector<std::string> expected;
-    // Long enough to cross several 64 KiB blocks, with lines that straddle their edges.
-    for (int i = 0; i < 3000; ++i) {
-        const std::string line = "line " + std::to_string(i) + std::string(i % 97, 'x');
-        text += line + "\n";
-        expected.insert(expected.begin(), line);
-    }
-    test::WriteFileText(dir / "runs.jsonl", text);
-    EXPECT_EQ(LinesNewestFirst(dir / "runs.jsonl"), expected);
-    EXPECT_EQ(LinesNewestFirst(dir / "runs.jsonl", 5),
-              std::vector<std::string>(expected.begin(), expected.begin() + 5));
-}
-
-TEST(RunLogNewestFirst, a_last_line_without_an_end_and_empty_lines_are_handled) {
-    TempDir dir;
-    test::WriteFileText(dir / "runs.jsonl", "first\n\n\nsecond\nthird");
-    EXPECT_EQ(LinesNewestFirst(dir / "runs.jsonl"),
-              (std::vector<std::string>{"third", "second", "first"}));
-    EXPECT_TRUE(LinesNewestFirst(dir / "missing.jsonl").empty());
-    EXPECT_TRUE(LinesNewestFirst(dir.path()).empty());
-}
-
-TEST(RunLogNewestFirst, a_line_longer_than_any_record_is_passed_over) {
-    TempDir dir;
-    test::WriteFileText(dir / "runs.jsonl",
-                        "before\n" + std::string(3 * 1024 * 1024, 'z') + "\nafter\n");
-    EXPECT_EQ(LinesNewestFirst(dir / "runs.jsonl"), (std::vector<std::string>{"after", "before"}));
-}
 
 class UnrestoredBackupTest : public ::testing::Test {
   protected:
