@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"the_remembered_port_comes_first", {kUsb0, kAma}, "ttyAMA0", "ttyAMA0", 1},
         StartCase{"remembered_in_another_case", {kUsb0, kUsb1}, "TTYUSB1", "ttyUSB1", 1},
         StartCase{"no_ports_nothing_never_COM1", {}, "", "", std::nullopt},
-        StartCase{"COM1_remembered_where_there_is_none", {}, "COM1", "", std::nullopt},
+        StartCase{"a_gone_port_where_there_is_none", {}, "ttyUSB9", "", std::nullopt},
         // The simulator is never listed: remembered, it is kept as the user typed it.
         StartCase{"the_simulator", {kUsb0, kAma}, "SIM", "SIM", std::nullopt},
         StartCase{"the_simulator_with_a_chip",
