@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ostream>
 
 #include "FormsTestSupport.h"
 
@@ -17,6 +18,7 @@ using M = forms::MainFormControls;
 
 struct RememberedCase {
     const char* Name;
+    friend void PrintTo(const RememberedCase& c, std::ostream* out) { *out << c.Name; }
     const char* Remembered;
     const char* Shown;
 };

@@ -2,6 +2,8 @@
 // item's application version in the info panel.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <set>
 
@@ -75,6 +77,7 @@ InstalledOutcome PressInstalled(TestProgram& program, int item, const std::strin
 
 struct ReadingCase {
     const char* Name;
+    friend void PrintTo(const ReadingCase& c, std::ostream* out) { *out << c.Name; }
     const char* Flash;
     std::string Line;
 };
@@ -169,6 +172,7 @@ TEST(InstalledButtonTest, a_reading_right_after_a_selection_goes_under_that_item
 
 struct FailureCase {
     const char* Name;
+    friend void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.Name; }
     const char* Port;
     bool Abort;
     int32_t Code;

@@ -2,6 +2,8 @@
 // remembers and the buttons, with a fake window.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "FormsTestSupport.h"
 
 namespace ostra::formstest {
@@ -24,6 +26,7 @@ std::vector<std::string> TreeLines(const FakeControl& tree) {
 
 struct TreeCase {
     const char* Name;
+    friend void PrintTo(const TreeCase& c, std::ostream* out) { *out << c.Name; }
     bool Demo;
     bool Production;
     std::vector<std::string> Tree;
@@ -160,6 +163,7 @@ TEST(MainFormTest, support_says_so_when_no_browser_can_be_started) {
 
 struct LanguageCase {
     const char* Name;
+    friend void PrintTo(const LanguageCase& c, std::ostream* out) { *out << c.Name; }
     const char* Word;
     const char* Line;
 };
@@ -187,6 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct CodeCase {
     const char* Name;
+    friend void PrintTo(const CodeCase& c, std::ostream* out) { *out << c.Name; }
     const char* Code;
     int Item;  // 0: nothing selected
 };

@@ -2,6 +2,8 @@
 // at the start, and the list following adapters as they come and go.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "FormsTestSupport.h"
 
 namespace ostra::formstest {
@@ -19,6 +21,7 @@ std::vector<std::string> BoxItems(const FakeControl& box) {
 
 struct StartCase {
     const char* Name;
+    friend void PrintTo(const StartCase& c, std::ostream* out) { *out << c.Name; }
     std::vector<SerialPortInfo> Ports;
     const char* Remembered;
     const char* Shown;

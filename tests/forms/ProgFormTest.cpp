@@ -2,6 +2,8 @@
 // log, status, progress and "Abort", and the two queries, on the simulated programmer.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <regex>
 
@@ -340,6 +342,7 @@ TEST(ProgFormTest, an_item_without_a_variant_for_the_chip_is_refused) {
 
 struct QueryCase {
     const char* Name;
+    friend void PrintTo(const QueryCase& c, std::ostream* out) { *out << c.Name; }
     const char* Port;
     bool Silent;
     int32_t Code;

@@ -2,6 +2,8 @@
 // and the installed version's line.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "forms/CatalogCaption.h"
 #include "forms/CommandLine.h"
 #include "forms/InstalledLine.h"
@@ -12,6 +14,7 @@ namespace {
 
 struct LineCase {
     const char* Name;
+    friend void PrintTo(const LineCase& c, std::ostream* out) { *out << c.Name; }
     std::vector<std::string> Arguments;
     const char* Catalog;
     const char* Code;
@@ -123,6 +126,7 @@ InstalledVersion Reading(const std::string& installed, InstalledVerdict verdict)
 
 struct InstalledCase {
     const char* Name;
+    friend void PrintTo(const InstalledCase& c, std::ostream* out) { *out << c.Name; }
     std::string Installed;
     InstalledVerdict Verdict;
     const char* Pattern;

@@ -1,6 +1,8 @@
 // The confirmation dialog: the word, its language, the picture's gesture and the safety text.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "FormsTestSupport.h"
 #include "forms/ProgramVersion.h"
 
@@ -48,6 +50,7 @@ bool ListsProduction(const std::vector<forms::TreeGroupText>& tree) {
 
 struct WordCase {
     const char* Name;
+    friend void PrintTo(const WordCase& c, std::ostream* out) { *out << c.Name; }
     const char* Word;
     bool PressEnter;
     bool Opens;
@@ -107,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Words, WordTest,
 
 struct GestureCase {
     const char* Name;
+    friend void PrintTo(const GestureCase& c, std::ostream* out) { *out << c.Name; }
     std::optional<forms::Modifiers> EarlierPress;  // a separate press before the double-click
     forms::Modifiers FirstPress;
     forms::Modifiers SecondPress;
@@ -205,6 +209,7 @@ TEST(WarningFormTest, the_caption_carries_the_programs_four_part_version) {
 
 struct CaptionCase {
     const char* Name;
+    friend void PrintTo(const CaptionCase& c, std::ostream* out) { *out << c.Name; }
     std::optional<forms::FileVersion> Version;
     const char* Caption;
 };

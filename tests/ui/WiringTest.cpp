@@ -174,6 +174,20 @@ class WiringTest : public QObject {
         program.Main().hide();
     }
 
+    void a_version_code_selects_its_item_opens_its_group_and_focuses_the_tree() {
+        const CatalogCopy catalog(DemoFolder());
+        Program program(catalog.Path(), "RT2-V");
+        program.ShowMain();
+        QTreeWidget* tree = Tree(program);
+        QTreeWidgetItem* item = NodeNamed(tree, "RT-2 tuner board");
+        QCOMPARE(tree->currentItem(), item);
+        QVERIFY(item->parent()->isExpanded());
+        QCOMPARE(program.Main().focusWidget(), static_cast<QWidget*>(tree));
+        QTRY_COMPARE(MemoLines(InfoMemo(program)).value(0),
+                     QString("Application Version: RT2-V 3.0.2"));
+        program.Main().hide();
+    }
+
     void a_name_cut_by_the_trees_width_shows_whole_in_a_tooltip() {
         CatalogCopy catalog(DemoFolder());
         QFile file(catalog.Path());
@@ -213,13 +227,17 @@ class WiringTest : public QObject {
     }
 
     void the_port_box_lists_what_each_port_is_and_follows_a_plugged_adapter() {
+        QSettings("BRELO", "KD-Programmer").setValue("ComPort", "ttyama0");
         const CatalogCopy catalog(DemoFolder());
-        Program program(catalog.Path(), {}, {NamedPort("ttyAMA0")});
+        Program program(catalog.Path(), {}, {NamedPort("ttyS0"), NamedPort("ttyAMA0")});
         program.ShowMain();
         auto* box = program.Main().ControlAs<QComboBox>(M::PortBox);
-        QCOMPARE(box->count(), 1);
+        QCOMPARE(box->count(), 2);
+        // The remembered port, as the list spells it.
+        QCOMPARE(box->currentIndex(), 1);
+        QCOMPARE(box->currentText(), QString("ttyAMA0"));
         program.Machine.Plug(UsbAdapter("ttyUSB0", "A50285BI"));
-        QTRY_COMPARE_WITH_TIMEOUT(box->count(), 2, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(box->count(), 3, 1000);
         QCOMPARE(box->itemText(0), QString("ttyUSB0"));
         QCOMPARE(box->model()->index(0, 1).data().toString(),
                  QString("Future Technology Devices International, Ltd FT232 Serial (UART) IC, "
