@@ -83,7 +83,8 @@ TEST(MainFormTest, the_info_panel_follows_the_selection) {
     // An item with picture, bootloader version and homepage.
     program.PickItem(1);
     EXPECT_TRUE(main[C::Image].Visible);
-    EXPECT_EQ(main[C::Image].Picture, (catalog.Folder() / "Images" / "kd7_main.png").string());
+    EXPECT_EQ(std::filesystem::path(main[C::Image].Picture).lexically_normal(),
+              (catalog.Folder() / "Images" / "kd7_main.png").lexically_normal());
     EXPECT_EQ(main[C::ImagePanel].Text, "");
     EXPECT_EQ(InfoLines(program),
               (std::vector<std::string>{
