@@ -54,14 +54,14 @@ bool Set(const char* variable) {
 }
 
 // Without a display Qt can only give up, with advice about reinstalling; say what is missing.
-QtMessageHandler previousHandler = nullptr;
+// Its other messages read as they would without this handler.
 void NoDisplayHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtFatalMsg) {
         std::fputs(kNoDisplay, stderr);
         std::fflush(stderr);
         std::_Exit(kNoDisplayExitCode);
     }
-    previousHandler(type, context, message);
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
 // The arguments that QApplication has left: its own options are taken out.
@@ -147,9 +147,9 @@ int RunApplication(int argc, char** argv) {
         return 0;
     }
 
-    previousHandler = qInstallMessageHandler(NoDisplayHandler);
+    const QtMessageHandler usual = qInstallMessageHandler(NoDisplayHandler);
     QApplication app(argc, argv);
-    qInstallMessageHandler(previousHandler);
+    qInstallMessageHandler(usual);
     QCoreApplication::setApplicationName(QStringLiteral("ostra"));
     // The installed desktop entry and icon carry this name; the desktop matches the windows to
     // them by it, and the window icon comes from the icon theme when the program is installed.
