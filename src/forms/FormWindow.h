@@ -30,7 +30,7 @@ class Measures {
 
 enum class MessageKind { kInformation, kError, kPlain };
 
-// The modifier keys and mouse buttons held at a mouse press.
+// The modifier keys held at a mouse press.
 enum Modifier : unsigned {
     kShiftKey = 1,
     kControlKey = 2,
