@@ -242,11 +242,4 @@ InstalledVersion ReadInstalledVersion(PortOpener& ports, const InstalledVersionQ
     return result;
 }
 
-std::string InstalledVersionLine(const InstalledVersion& result) {
-    if (result.Verdict == InstalledVerdict::kNotRecognised) {
-        return "Installed Version: " + VerdictText(result.Verdict);
-    }
-    return "Installed Version: " + result.Installed + " (" + VerdictText(result.Verdict) + ")";
-}
-
 }  // namespace ostra

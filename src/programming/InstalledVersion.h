@@ -51,7 +51,4 @@ struct InstalledVersion {
 InstalledVersion ReadInstalledVersion(PortOpener& ports, const InstalledVersionQuery& query,
                                       const ChipJobReport& report = {});
 
-// The info panel's line for the result: "Installed Version: " with the text and the verdict.
-std::string InstalledVersionLine(const InstalledVersion& result);
-
 }  // namespace ostra

@@ -1,5 +1,7 @@
 #include "layers/IncludeRules.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -56,6 +58,24 @@ std::string RuleBroken(const std::vector<std::string>& file, const std::string& 
     return {};
 }
 
+// Why a file of the layer may not include that system header; empty when it may. Only ui draws:
+// forms is the windows' behaviour for every toolkit, and no layer below ui knows Qt.
+std::string ToolkitRuleBroken(const std::string& layer, const std::string& header) {
+    const bool qt = header.size() > 1 && header[0] == 'Q' &&
+                    (std::isupper(static_cast<unsigned char>(header[1])) != 0 || header[1] == 't');
+    std::string lower = header;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool windowing = lower == "windows.h" || lower == "commctrl.h" || lower == "winuser.h";
+    if (layer == "forms" && (qt || windowing)) {
+        return "forms includes no toolkit header";
+    }
+    if (qt && layer != "ui") {
+        return "only ui includes Qt";
+    }
+    return {};
+}
+
 }  // namespace
 
 LayerTable ParseLayerTable(const std::string& text) {
@@ -82,6 +102,7 @@ LayerTable ParseLayerTable(const std::string& text) {
 std::vector<WrongInclude> FindWrongIncludes(const std::filesystem::path& sourceRoot,
                                             const LayerTable& table) {
     static const std::regex kInclude(R"(^\s*#\s*include\s*"([^"]+)\")");
+    static const std::regex kSystemInclude(R"(^\s*#\s*include\s*<([^>]+)>)");
     std::vector<WrongInclude> wrong;
     for (const auto& entry : std::filesystem::directory_iterator(sourceRoot)) {
         const std::string name = entry.path().filename().string();
@@ -104,10 +125,14 @@ std::vector<WrongInclude> FindWrongIncludes(const std::filesystem::path& sourceR
         for (std::string line; std::getline(in, line);) {
             ++lineNumber;
             std::smatch match;
-            if (!std::regex_search(line, match, kInclude)) {
+            std::string reason;
+            if (std::regex_search(line, match, kInclude)) {
+                reason = RuleBroken(file, match[1], table);
+            } else if (std::regex_search(line, match, kSystemInclude)) {
+                reason = ToolkitRuleBroken(file.front(), match[1]);
+            } else {
                 continue;
             }
-            const std::string reason = RuleBroken(file, match[1], table);
             if (!reason.empty()) {
                 wrong.push_back({relative, lineNumber, match[1], reason});
             }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <stdexcept>
@@ -47,8 +48,12 @@ TEST_P(IncludeRuleTest, a_wrong_way_include_is_refused_with_its_reason) {
     const IncludeCase& c = GetParam();
     test::TempDir source;
     std::filesystem::create_directories((source / c.File).parent_path());
-    test::WriteFileText(source / c.File, std::string("// one include\n#include \"") + c.Included +
-                                             "\"\n#include <vector>\n");
+    // <…> names a system header, anything else one of ours.
+    const std::string included = std::string(c.Included).starts_with("<")
+                                     ? std::string(c.Included)
+                                     : "\"" + std::string(c.Included) + "\"";
+    test::WriteFileText(source / c.File,
+                        "// one include\n#include " + included + "\n#include <vector>\n");
 
     const std::vector<WrongInclude> wrong = FindWrongIncludes(source.path(), ProjectTable());
 
@@ -59,7 +64,10 @@ TEST_P(IncludeRuleTest, a_wrong_way_include_is_refused_with_its_reason) {
     ASSERT_EQ(wrong.size(), 1u);
     EXPECT_EQ(wrong[0].File, c.File);
     EXPECT_EQ(wrong[0].Line, 2);
-    EXPECT_EQ(wrong[0].Included, c.Included);
+    EXPECT_EQ(wrong[0].Included,
+              std::string(c.Included).starts_with("<")
+                  ? std::string(c.Included).substr(1, std::strlen(c.Included) - 2)
+                  : std::string(c.Included));
     EXPECT_EQ(wrong[0].Reason, c.Reason);
 }
 
@@ -78,6 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
         IncludeCase{"programming/Run.cpp", "cli/Commands.h", "programming may not use cli"},
         IncludeCase{"forms/MainWindow.cpp", "ui/MainForm.h", "forms may not use ui"},
         IncludeCase{"cli/Program.cpp", "forms/MainWindow.h", "cli may not use forms"},
+        IncludeCase{"ui/qt/MainWindow.cpp", "<QWidget>", ""},
+        IncludeCase{"ui/qt/MainWindow.cpp", "forms/MainForm.h", ""},
+        IncludeCase{"platform/windows/Console.cpp", "<windows.h>", ""},
+        IncludeCase{"forms/MainForm.cpp", "<QString>", "forms includes no toolkit header"},
+        IncludeCase{"forms/MainForm.cpp", "<Windows.h>", "forms includes no toolkit header"},
+        IncludeCase{"forms/MainForm.cpp", "<commctrl.h>", "forms includes no toolkit header"},
+        IncludeCase{"programming/Run.cpp", "<QFile>", "only ui includes Qt"},
         IncludeCase{"cli/Program.cpp", "widgets/Box.h", "widgets is no layer"},
         IncludeCase{"programming/Ports.cpp", "platform/posix/SerialPort.h",
                     "only the platform layer includes platform/posix/"},

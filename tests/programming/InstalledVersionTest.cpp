@@ -143,8 +143,8 @@ TEST(InstalledVersionFileTest, the_available_text_is_the_files_as_the_info_panel
     const InstalledVersion result =
         ReadInstalledVersion(ports, {"SIM", (dir / "fw.bin").string(), "K71+V"});
     EXPECT_EQ(result.Available, kApp + ", Bootloader Version: " + kBoot);
-    EXPECT_EQ(InstalledVersionLine(result),
-              "Installed Version: " + kApp + ", Bootloader Version: " + kBoot + " (up to date)");
+    EXPECT_EQ(result.Installed, kApp + ", Bootloader Version: " + kBoot);
+    EXPECT_EQ(result.Verdict, InstalledVerdict::kUpToDate);
 }
 
 TEST(InstalledVersionFileTest, a_file_that_does_not_load_leaves_nothing_to_compare_with) {

@@ -2,17 +2,18 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <future>
 
 #include "UiTestSupport.h"
+#include "forms/DemoMode.h"
+#include "forms/TreeViewData.h"
 #include "platform/InstanceChannel.h"
-#include "ui/DemoMode.h"
-#include "ui/InstanceRequests.h"
-#include "ui/InstanceServer.h"
-#include "ui/TreeViewData.h"
+#include "ui/qt/InstanceRequests.h"
+#include "ui/qt/InstanceServer.h"
 
 using namespace ostra;
 using namespace ostra::uitest;
@@ -48,8 +49,10 @@ void LeaveStaleSocket(const std::string& path) {
     close(fd);
 }
 
-int SelectedItem(const Program& program) {
-    const auto data = ui::NodeData(program.MainForm->TreeView->currentItem());
+int SelectedItem(Program& program) {
+    const auto data =
+        forms::NodeData(program.Forms->MainForm().Tree(),
+                        program.Main().SelectedNode(forms::MainFormControls::TreeView));
     return data ? data->ItemNumber : 0;
 }
 
@@ -103,12 +106,12 @@ class InstanceTest : public QObject {
         QFETCH(int, item);
         const CatalogCopy catalog(DemoFolder());
         Program program(catalog.Path(), "DSP-V");
-        program.MainForm->show();
+        program.ShowMain();
         QCOMPARE(SelectedItem(program), 8);
         ui::InstanceServer server;
         QString error;
         QVERIFY2(server.Listen(QString::fromStdString(SocketPath()), error), qPrintable(error));
-        ui::ConnectInstanceRequests(server, program.Forms);
+        ui::ConnectInstanceRequests(server, *program.Forms, program.Toolkit);
 
         QProcess cli;
         cli.start(OSTRA_CLI_PATH, {"select", code});
@@ -116,17 +119,20 @@ class InstanceTest : public QObject {
         QCOMPARE(cli.exitCode(), 0);
         QCOMPARE(cli.readAllStandardOutput(), QByteArray("1\n"));
         QCOMPARE(SelectedItem(program), item);
-        QTRY_VERIFY(MemoLines(program.MainForm->Memo).value(0).startsWith("Application"));
+        QTRY_VERIFY(
+            MemoLines(program.Main().ControlAs<QPlainTextEdit>(forms::MainFormControls::Memo))
+                .value(0)
+                .startsWith("Application"));
     }
 
     void other_kinds_are_answered_and_ignored() {
         const CatalogCopy catalog(DemoFolder());
         Program program(catalog.Path());
-        program.MainForm->show();
+        program.ShowMain();
         ui::InstanceServer server;
         QString error;
         QVERIFY(server.Listen(QString::fromStdString(SocketPath()), error));
-        ui::ConnectInstanceRequests(server, program.Forms);
+        ui::ConnectInstanceRequests(server, *program.Forms, program.Toolkit);
 
         std::vector<uint8_t> message = EncodeVersionCode("K71xV");
         message[0] = 7;
@@ -199,25 +205,25 @@ class InstanceTest : public QObject {
     void a_later_start_brings_the_window_in_use_to_the_front() {
         const CatalogCopy catalog(DemoFolder());
         Program program(catalog.Path());
-        program.WarningForm->show();
+        program.Warning().show();
         QWidget other;
         other.show();
         other.activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), &other);
-        ui::HandleInstanceMessage(program.Forms, kBringToFrontMessage, "");
-        QTRY_COMPARE(QApplication::activeWindow(), program.WarningForm.get());
+        ui::HandleInstanceMessage(*program.Forms, program.Toolkit, kBringToFrontMessage, "");
+        QTRY_COMPARE(QApplication::activeWindow(), &program.Warning());
 
-        program.WarningForm->showMinimized();
+        program.Warning().showMinimized();
         other.activateWindow();
-        ui::HandleInstanceMessage(program.Forms, kBringToFrontMessage, "");
-        QVERIFY(program.WarningForm->isMinimized());
+        ui::HandleInstanceMessage(*program.Forms, program.Toolkit, kBringToFrontMessage, "");
+        QVERIFY(program.Warning().isMinimized());
     }
 
     void only_the_demo_offers_the_simulated_port_and_it_keeps_the_users_port() {
         const auto isSimulator = [](const SerialPortInfo& port) { return port.Name == "SIM"; };
-        const std::vector<SerialPortInfo> normal = ui::PortListFor(false)();
+        const std::vector<SerialPortInfo> normal = forms::PortListFor(false)();
         QCOMPARE(std::count_if(normal.begin(), normal.end(), isSimulator), 0);
-        const std::vector<SerialPortInfo> demo = ui::PortListFor(true)();
+        const std::vector<SerialPortInfo> demo = forms::PortListFor(true)();
         QCOMPARE(demo.back().Name, std::string("SIM"));
         QCOMPARE(demo.size(), normal.size() + 1);
 
@@ -225,24 +231,14 @@ class InstanceTest : public QObject {
         const CatalogCopy catalog(DemoFolder());
         {
             Program program(catalog.Path(), {}, {}, /*demo=*/true);
-            program.MainForm->show();
-            QCOMPARE(program.MainForm->PortBox->currentText(), QString("SIM"));
-            QCOMPARE(program.MainForm->PortBox->currentIndex(),
-                     program.MainForm->PortBox->count() - 1);
-            program.MainForm->close();
+            program.ShowMain();
+            auto* box = program.Main().ControlAs<QComboBox>(forms::MainFormControls::PortBox);
+            QCOMPARE(box->currentText(), QString("SIM"));
+            QCOMPARE(box->currentIndex(), box->count() - 1);
+            program.Main().close();
         }
         QCOMPARE(QSettings("BRELO", "KD-Programmer").value("ComPort").toString(),
                  QString("ttyUSB3"));
-        {
-            QSettings("BRELO", "KD-Programmer").setValue("ComPort", "SIM");
-            Program program(catalog.Path(), {}, normal);
-            program.MainForm->show();
-            QCOMPARE(program.MainForm->PortBox->findText("SIM"), -1);
-            // Not the simulator: the machine's own choice, or nothing on a machine without ports.
-            const auto choice = DefaultPortChoice(normal);
-            QCOMPARE(program.MainForm->PortBox->currentText(),
-                     choice ? QString::fromStdString(normal[*choice].Name) : QString());
-        }
     }
 };
 

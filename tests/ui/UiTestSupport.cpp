@@ -5,12 +5,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QPlainTextEdit>
-#include <QTreeWidget>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include "programming/ProgrammingRun.h"
 #include "programming/RunRecord.h"
-#include "ui/TreeViewData.h"
 
 namespace ostra::uitest {
 
@@ -51,18 +50,8 @@ CatalogCopy::CatalogCopy(const QString& source) {
     }
 }
 
-void CatalogCopy::WriteCatalog(const QString& text) const {
-    QFile file(Path());
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(text.toUtf8());
-}
-
 QString DemoFolder() {
     return QStringLiteral(OSTRA_DEMO_FOLDER);
-}
-
-QString WorkedExampleFolder() {
-    return QStringLiteral(OSTRA_TEST_DATA "/catalog/worked-example");
 }
 
 namespace {
@@ -101,15 +90,6 @@ std::unique_ptr<PortMonitor> FakeMachinePorts::Watch() {
 void FakeMachinePorts::Plug(const SerialPortInfo& port) {
     ports_.push_back(port);
     PutUsbAdaptersFirst(ports_);
-    Announce();
-}
-
-void FakeMachinePorts::Pull(const std::string& name) {
-    std::erase_if(ports_, [&](const SerialPortInfo& port) { return port.Name == name; });
-    Announce();
-}
-
-void FakeMachinePorts::Announce() {
     const char event = 1;
     if (::write(pipe_[1], &event, 1) != 1) {
         qFatal("the fake port monitor took no event");
@@ -138,23 +118,22 @@ Program::Program(const QString& catalogPath, std::string versionCode,
     : Machine(std::move(ports)),
       Environment{
           Ports,
-          demo ? static_cast<ui::PortMemory&>(DemoMemory) : Settings,
-          demo ? ui::PortListFor(true)
+          demo ? static_cast<forms::PortMemory&>(DemoMemory) : Settings,
+          demo ? forms::PortListFor(true)
                : std::function<std::vector<SerialPortInfo>()>([this] { return Machine.List(); }),
           [this] { return Machine.Watch(); },
           catalogPath.toStdString(),
           std::move(versionCode),
           DefaultEepromBackupFolder(),
-          DefaultRunRecordFile()} {
-    WarningForm = std::make_unique<ui::TWarningForm>(Environment, Forms);
-    Forms.WarningForm = WarningForm.get();
-    MainForm = std::make_unique<ui::TMainForm>(Environment, Forms);
-    Forms.MainForm = MainForm.get();
-    ProgForm = std::make_unique<ui::TProgForm>(Environment, MainForm.get());
-    Forms.ProgForm = ProgForm.get();
-}
+          DefaultRunRecordFile()},
+      Forms(std::make_unique<forms::Program>(Environment, Toolkit)) {}
 
 Program::~Program() = default;
+
+void Program::ShowMain(const QString& word) {
+    Warning().ControlAs<QLineEdit>(forms::WarningFormControls::Edit)->setText(word);
+    Main().show();
+}
 
 ModalWatcher::ModalWatcher(std::function<void(QWidget*)> handler) : handler_(std::move(handler)) {
     running_.start();
@@ -168,10 +147,7 @@ void ModalWatcher::Tick() {
     QWidget* modal = QApplication::activeModalWidget();
     if (running_.elapsed() > kGiveUpMs && modal != nullptr) {
         gaveUp_ = true;
-        if (auto* progForm = qobject_cast<ui::TProgForm*>(modal)) {
-            progForm->AbortRequested = true;
-        }
-        modal->close();
+        modal->hide();
         return;
     }
     handler_(modal);
@@ -187,35 +163,15 @@ bool AnswerIfMessageBox(QWidget* modal, std::vector<SeenBox>& seen) {
     return true;
 }
 
-QStringList TreeLines(const QTreeWidget* tree) {
-    QStringList lines;
-    for (int g = 0; g < tree->topLevelItemCount(); ++g) {
-        const QTreeWidgetItem* group = tree->topLevelItem(g);
-        QStringList items;
-        for (int i = 0; i < group->childCount(); ++i) {
-            items << group->child(i)->text(0);
-        }
-        lines << group->text(0) + ": " + items.join(", ");
-    }
-    return lines;
-}
-
 QStringList MemoLines(const QPlainTextEdit* memo) {
     const QString text = memo->toPlainText();
     return text.isEmpty() ? QStringList() : text.split('\n');
 }
 
-QTreeWidgetItem* ItemNode(const QTreeWidget* tree, int itemNumber) {
-    for (int g = 0; g < tree->topLevelItemCount(); ++g) {
-        QTreeWidgetItem* group = tree->topLevelItem(g);
-        for (int i = 0; i < group->childCount(); ++i) {
-            const auto data = ui::NodeData(group->child(i));
-            if (data && data->ItemNumber == itemNumber) {
-                return group->child(i);
-            }
-        }
-    }
-    return nullptr;
+QTreeWidgetItem* NodeNamed(const QTreeWidget* tree, const QString& name) {
+    const QList<QTreeWidgetItem*> found =
+        tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.front();
 }
 
 }  // namespace ostra::uitest

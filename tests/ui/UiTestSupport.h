@@ -1,25 +1,27 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "forms/AppEnvironment.h"
+#include "forms/DemoMode.h"
+#include "forms/Program.h"
 #include "programming/SystemPorts.h"
-#include "ui/AppEnvironment.h"
-#include "ui/DemoMode.h"
-#include "ui/Forms.h"
-#include "ui/MainForm.h"
-#include "ui/ProgForm.h"
-#include "ui/SettingsPortMemory.h"
-#include "ui/WarningForm.h"
+#include "ui/qt/QtFormWindow.h"
+#include "ui/qt/QtToolkit.h"
+#include "ui/qt/SettingsPortMemory.h"
 
 namespace ostra::uitest {
 
@@ -42,14 +44,12 @@ class CatalogCopy {
     explicit CatalogCopy(const QString& source = {});
     QString Path() const { return dir_.filePath("ostra.INI"); }
     QString Folder() const { return dir_.path(); }
-    void WriteCatalog(const QString& text) const;
 
   private:
     QTemporaryDir dir_;
 };
 
-QString DemoFolder();           // the demo as the build lays it out beside the program
-QString WorkedExampleFolder();  // the catalog fixture of the tests
+QString DemoFolder();  // the demo as the build lays it out beside the program
 
 // The machine's serial ports as a test lays them out, with a monitor that tells the window of
 // every change, as udev does when an adapter is plugged in or pulled out.
@@ -60,36 +60,35 @@ class FakeMachinePorts {
     std::vector<SerialPortInfo> List() const { return ports_; }
     std::unique_ptr<PortMonitor> Watch();
     void Plug(const SerialPortInfo& port);
-    void Pull(const std::string& name);
 
   private:
-    void Announce();
     std::vector<SerialPortInfo> ports_;
     int pipe_[2] = {-1, -1};
 };
 
-// A port that tells nothing but its name.
 SerialPortInfo NamedPort(const std::string& name);
-// A USB adapter as udev describes one.
 SerialPortInfo UsbAdapter(const std::string& name, const std::string& serial);
 
-// The program's three windows on a catalog, created in the program's order.
+// The program's three windows drawn by Qt, on a catalog, created in the program's order.
 struct Program {
-    // demo: started as the demo is, with its port list and port memory.
     explicit Program(const QString& catalogPath, std::string versionCode = {},
                      std::vector<SerialPortInfo> ports = {NamedPort("ttyS0"), NamedPort("ttyUSB0")},
                      bool demo = false);
     ~Program();
 
+    ui::QtFormWindow& Warning() { return *Toolkit.Window("WarningForm"); }
+    ui::QtFormWindow& Main() { return *Toolkit.Window("MainForm"); }
+    ui::QtFormWindow& Prog() { return *Toolkit.Window("ProgForm"); }
+    // The main window as the confirmation dialog opens it, without running it modally.
+    void ShowMain(const QString& word = "YES");
+
     FakeMachinePorts Machine;
     SystemPorts Ports;
     ui::SettingsPortMemory Settings;
-    ui::DemoPortMemory DemoMemory;
-    ui::AppEnvironment Environment;
-    ui::Forms Forms;
-    std::unique_ptr<ui::TWarningForm> WarningForm;
-    std::unique_ptr<ui::TMainForm> MainForm;
-    std::unique_ptr<ui::TProgForm> ProgForm;
+    forms::DemoPortMemory DemoMemory;
+    forms::AppEnvironment Environment;
+    ui::QtToolkit Toolkit;
+    std::unique_ptr<forms::Program> Forms;
 };
 
 // Deals with every modal window while a test waits: at each pass of the event loop, the handler
@@ -117,11 +116,9 @@ struct SeenBox {
 // Answers message boxes with OK and notes what they said.
 bool AnswerIfMessageBox(QWidget* modal, std::vector<SeenBox>& seen);
 
-// The group and item texts of the tree, one "Group: item, item" line per group.
-QStringList TreeLines(const QTreeWidget* tree);
 QStringList MemoLines(const QPlainTextEdit* memo);
-// The item node that carries the item number.
-QTreeWidgetItem* ItemNode(const QTreeWidget* tree, int itemNumber);
+// The item node whose text is name.
+QTreeWidgetItem* NodeNamed(const QTreeWidget* tree, const QString& name);
 
 }  // namespace ostra::uitest
 

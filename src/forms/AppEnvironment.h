@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forms/PortMemory.h"
+#include "platform/PortList.h"
+#include "platform/SerialPort.h"
+
+namespace ostra::forms {
+
+// What the windows get from the program around them; main() builds it once.
+struct AppEnvironment {
+    PortOpener& Ports;
+    PortMemory& RememberedPort;
+    // The ports the port box offers, in the order to show them.
+    std::function<std::vector<SerialPortInfo>()> ListPorts;
+    // Tells when ports come and go; none (or a null monitor) reads the list only when the main
+    // window is shown.
+    std::function<std::unique_ptr<PortMonitor>()> WatchPorts;
+    // The catalog shown: beside the executable, named on the command line, the user's own or the
+    // installed demo. Its Firmware and Images folders lie beside it.
+    std::string CatalogPath;
+    // The first command-line argument, a version code; empty when there is none.
+    std::string VersionCode;
+    // Where a run saves the device's EEPROM before the erase.
+    std::filesystem::path BackupFolder;
+    // The run log that every run appends its record to.
+    std::filesystem::path RunRecordFile;
+    // Added to the main window's caption when the catalog does not lie beside the program, so
+    // that the user sees which one is shown; empty when it does.
+    std::string CatalogNote = {};
+};
+
+}  // namespace ostra::forms

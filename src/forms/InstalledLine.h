@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "programming/InstalledVersion.h"
+
+namespace ostra::forms {
+
+// The info panel's line for a reading of the installed version: "Installed Version: ", the
+// text the board holds, and the verdict right after the application's version it judges, before
+// the bootloader's ("not recognised" alone when no text fits). pattern: the item's version
+// pattern, which tells whether the text has a bootloader part.
+std::string InstalledVersionLine(const InstalledVersion& result, const std::string& pattern);
+
+}  // namespace ostra::forms

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "forms/AppEnvironment.h"
+#include "forms/Form.h"
+#include "forms/ProgFormTable.h"
+#include "programming/InstalledVersion.h"
+#include "programming/PhaseStatus.h"
+#include "programming/ProgrammingRun.h"
+#include "programming/RecordedRun.h"
+#include "programming/RunObserver.h"
+
+namespace ostra::forms {
+
+// The programming dialog: one run per showing, its log, status line and progress bar, and
+// "Abort". It also carries the two short queries that the main window's buttons start, and
+// the reading of the installed version.
+class TProgForm : public Form, public ProgFormControls, private RunObserver {
+  public:
+    // owner: the main window, over which the dialog and the queries' boxes show.
+    TProgForm(AppEnvironment& environment, Toolkit& toolkit, FormWindow& owner);
+
+    // Shows the dialog modally; its run starts by itself and the call returns once the user
+    // has closed it.
+    void ShowModal();
+    // The programmer check: its identity in an information box, or the error in an error box.
+    void CheckProgrammer();
+    // The connected chip's name; empty after a failure, which an error box has reported.
+    std::string QueryChipType();
+    // Reads the version the board holds, with status, progress and "Abort" in this dialog,
+    // which closes itself when the reading succeeds. After a failure the dialog shows it until
+    // the user closes it, and the result is empty.
+    std::optional<InstalledVersion> ReadInstalledVersion(const InstalledVersionQuery& query);
+    // Shows the phase and percentage, lets the windows handle what is pending (so "Abort" gets
+    // through) and returns whether the run is to stop.
+    bool ShowProgress(int32_t position, int32_t total, ProgressPhase phase);
+
+    // PortName and the run's parameters; they keep their values from one operation to the next.
+    RunParameters Parameters;
+    // What the run log records of the run beyond its parameters: the item it programs.
+    RunOrigin Origin{"ostra", std::nullopt, "", ""};
+    bool AbortRequested = false;
+
+    // The status line's colour as the run last set it.
+    Rgb StatusColour() const { return statusColour_; }
+
+  private:
+    void OnShown() override { FormShow(); }
+    bool OnCloseQuery() override;
+    void OnClick(ControlId id) override;
+    void OnTimer(ControlId id) override;
+
+    void FormShow();
+    void StartTimerTimer();
+    void RunInstalledRead(const InstalledVersionQuery& query);
+    void CloseButtonClick();
+    // The end of a run or reading: the button closes the dialog, and Enter presses it.
+    void Ended();
+    void SetStatus(const std::string& text, Rgb colour);
+    // The link's message, and under it what to do when the system refused the port.
+    std::string LinkErrorMessage(const EProgError& error) const;
+
+    void ClearLog() override;
+    void LogLine(const std::string& line) override;
+    void ChipIdentified(const std::string& name) override;
+    bool Progress(int32_t position, int32_t total, ProgressPhase phase) override;
+    bool StopWaiting() override;
+    void Finished(const RunResult& result) override;
+
+    AppEnvironment& environment_;
+    FormWindow& owner_;
+    Rgb statusColour_ = kStatusBlack;
+    ProgressState progress_{100, 0, kStatusBlack};
+    // From the showing until the run has ended, closing waits for the run.
+    bool busy_ = false;
+    bool closeRequested_ = false;
+    // Set while the dialog is shown for reading the installed version instead of a run.
+    std::optional<InstalledVersionQuery> installedQuery_;
+    std::optional<InstalledVersion> installedResult_;
+};
+
+}  // namespace ostra::forms

@@ -1,0 +1,16 @@
+#include "forms/Program.h"
+
+namespace ostra::forms {
+
+Program::Program(AppEnvironment& environment, Toolkit& toolkit) {
+    warningForm_ = std::make_unique<TWarningForm>(environment, toolkit, forms_);
+    forms_.WarningForm = warningForm_.get();
+    mainForm_ = std::make_unique<TMainForm>(environment, toolkit, forms_);
+    forms_.MainForm = mainForm_.get();
+    progForm_ = std::make_unique<TProgForm>(environment, toolkit, mainForm_->Window());
+    forms_.ProgForm = progForm_.get();
+}
+
+Program::~Program() = default;
+
+}  // namespace ostra::forms

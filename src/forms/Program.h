@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+
+#include "forms/AppEnvironment.h"
+#include "forms/FormWindow.h"
+#include "forms/Forms.h"
+#include "forms/MainForm.h"
+#include "forms/ProgForm.h"
+#include "forms/WarningForm.h"
+
+namespace ostra::forms {
+
+// The program's three windows on a toolkit, created in the program's order (the confirmation
+// dialog first, so that it is the program's main window) and living until its end.
+class Program {
+  public:
+    Program(AppEnvironment& environment, Toolkit& toolkit);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // The confirmation dialog comes up; the rest follows from the user's answer.
+    void Start() { warningForm_->Show(); }
+
+    TWarningForm& WarningForm() { return *warningForm_; }
+    TMainForm& MainForm() { return *mainForm_; }
+    TProgForm& ProgForm() { return *progForm_; }
+
+  private:
+    Forms forms_;
+    std::unique_ptr<TWarningForm> warningForm_;
+    std::unique_ptr<TMainForm> mainForm_;
+    std::unique_ptr<TProgForm> progForm_;
+};
+
+}  // namespace ostra::forms

@@ -1,0 +1,23 @@
+#include "forms/ProgramVersion.h"
+
+#include <cstdio>
+
+#include "platform/BuildVersion.h"
+
+namespace ostra::forms {
+
+std::optional<FileVersion> OwnFileVersion() {
+    return BuildVersion();
+}
+
+std::string ConfirmationCaption(const std::optional<FileVersion>& version) {
+    if (!version) {
+        return "BRELO KD Firmware Programmer";
+    }
+    char caption[64];
+    std::snprintf(caption, sizeof caption, "Brelo Ostra Version %d.%d.%d B%d", (*version)[0],
+                  (*version)[1], (*version)[2], (*version)[3]);
+    return caption;
+}
+
+}  // namespace ostra::forms

@@ -1,9 +1,0 @@
-#pragma once
-
-namespace ostra::ui {
-
-// The program: hands over to a running one, or creates the three windows and runs until the
-// confirmation dialog or the main window ends it. Always returns 0.
-int RunApplication(int argc, char** argv);
-
-}  // namespace ostra::ui

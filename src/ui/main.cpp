@@ -1,5 +1,0 @@
-#include "ui/Application.h"
-
-int main(int argc, char** argv) {
-    return ostra::ui::RunApplication(argc, argv);
-}

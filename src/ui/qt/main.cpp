@@ -1,0 +1,5 @@
+#include "ui/qt/Application.h"
+
+int main(int argc, char** argv) {
+    return ostra::ui::RunApplication(argc, argv);
+}

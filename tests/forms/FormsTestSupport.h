@@ -1,0 +1,83 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FakeToolkit.h"
+#include "forms/AppEnvironment.h"
+#include "forms/Program.h"
+#include "forms/TreeViewData.h"
+#include "programming/SystemPorts.h"
+#include "sim/ProgrammerSim.h"
+#include "support/TestSupport.h"
+
+namespace ostra::formstest {
+
+// A copy of a catalog folder (the catalog with its Firmware and Images) that a test may change.
+class CatalogCopy {
+  public:
+    // source: a folder holding ostra.INI; without one only an empty folder.
+    explicit CatalogCopy(const std::filesystem::path& source = {});
+    std::filesystem::path Path() const { return dir_ / "ostra.INI"; }
+    std::filesystem::path Folder() const { return dir_.path(); }
+    void WriteCatalog(const std::string& text) const;
+
+  private:
+    test::TempDir dir_;
+};
+
+std::filesystem::path DemoFolder();           // the demo as the build lays it out
+std::filesystem::path WorkedExampleFolder();  // the catalog fixture of the tests
+
+class MemoryPortMemory : public forms::PortMemory {
+  public:
+    std::string Read() override { return Value; }
+    void Write(const std::string& port) override {
+        Value = port;
+        ++Writes;
+    }
+    std::string Value;
+    int Writes = 0;
+};
+
+// A port that tells nothing but its name, and a USB adapter as udev describes one.
+SerialPortInfo NamedPort(const std::string& name);
+SerialPortInfo UsbAdapter(const std::string& name, const std::string& serial);
+
+// The program's three windows on the fake toolkit, on a catalog, with the machine's ports as
+// the test lays them out. Backups and run records go to a folder of the test's own.
+struct TestProgram {
+    explicit TestProgram(const std::filesystem::path& catalogPath, std::string versionCode = {},
+                         std::vector<SerialPortInfo> ports = {NamedPort("ttyS0"),
+                                                              NamedPort("ttyUSB0")});
+
+    FakeWindow& Warning() { return Toolkit.Window("WarningForm"); }
+    FakeWindow& Main() { return Toolkit.Window("MainForm"); }
+    FakeWindow& Prog() { return Toolkit.Window("ProgForm"); }
+    std::shared_ptr<sim::ProgrammerSim> Simulator() { return Ports.Simulators().Programmer("SIM"); }
+
+    // The main window as the confirmation dialog opens it, without running it modally.
+    void ShowMain(const std::string& word = "YES", bool production = false);
+    // The tree node of an item; none when the tree does not list it.
+    std::optional<forms::TreeNode> ItemNode(int itemNumber);
+    // The item the tree's selection carries; 0 for none or a group.
+    int SelectedItem();
+    // Picks a node as the user does and lets the selection rest until it is shown.
+    void Pick(const std::optional<forms::TreeNode>& node);
+    void PickItem(int itemNumber) { Pick(ItemNode(itemNumber)); }
+
+    test::TempDir State;
+    std::vector<SerialPortInfo> MachinePorts;
+    SystemPorts Ports;
+    MemoryPortMemory Remembered;
+    forms::AppEnvironment Environment;
+    FakeToolkit Toolkit;
+    forms::Program Program;
+};
+
+// The main window's memo.
+std::vector<std::string> InfoLines(TestProgram& program);
+
+}  // namespace ostra::formstest
