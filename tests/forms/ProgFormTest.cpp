@@ -207,8 +207,10 @@ TEST(ProgFormTest, abort_during_the_flash_write_stops_the_run) {
     EXPECT_TRUE(program.Toolkit.Messages.empty());
     EXPECT_TRUE(Contains(outcome.Log, "programming flash..."));
     EXPECT_TRUE(Contains(outcome.Log, "programming interrupted: Aborted."));
-    // After the erase the log ends where the device's EEPROM is kept.
-    EXPECT_EQ(outcome.Log.back().rfind("eeprom backup kept in ", 0), 0u);
+    // After the erase the log ends where the device's EEPROM is kept, then what to do.
+    ASSERT_GE(outcome.Log.size(), 2u);
+    EXPECT_EQ(outcome.Log[outcome.Log.size() - 2].rfind("eeprom backup kept in ", 0), 0u);
+    EXPECT_EQ(outcome.Log.back().rfind("the board is erased", 0), 0u);
     EXPECT_EQ(outcome.Status, "Aborted.");
     EXPECT_EQ(outcome.StatusColour, kStatusRed);
     EXPECT_EQ(outcome.Bar.Position, 0);
