@@ -74,7 +74,8 @@ TEST_F(MemoryJobsTest, a_backup_restores_over_an_eeprom_that_has_changed_since) 
 
 TEST_F(MemoryJobsTest, a_backup_without_every_byte_is_refused_by_name_before_the_port_opens) {
     GiveEeprom();
-    std::vector<uint8_t> full(2048);
+    // One byte past the EEPROM, for the backup that holds too much.
+    std::vector<uint8_t> full(2049);
     for (std::size_t i = 0; i < full.size(); ++i) {
         full[i] = static_cast<uint8_t>(i * 3);
     }
