@@ -12,6 +12,19 @@
 
 namespace ostra::forms {
 
+// The system's requests that the program end (SIGTERM, SIGHUP; a closed session): heard only
+// while a run goes on, which they stop at its next block as "Abort" does, so that the run still
+// names the EEPROM backup and records itself; the program then ends. At any other time they end
+// the program as the system has it.
+class EndRequests {
+  public:
+    virtual ~EndRequests() = default;
+    // From now until Ignore, a request waits for Requested instead of ending the program.
+    virtual void Hear() = 0;
+    virtual void Ignore() = 0;
+    virtual bool Requested() const = 0;
+};
+
 // What the windows get from the program around them; main() builds it once.
 struct AppEnvironment {
     PortOpener& Ports;
@@ -33,6 +46,8 @@ struct AppEnvironment {
     // Added to the main window's caption when the catalog does not lie beside the program, so
     // that the user sees which one is shown; empty when it does.
     std::string CatalogNote = {};
+    // None: nothing is heard, and such a request ends the program at once, as the system has it.
+    EndRequests* Ends = nullptr;
 };
 
 }  // namespace ostra::forms

@@ -126,6 +126,13 @@ class FormWindow : public Measures {
                              const std::string& text) = 0;
     // Both answers spelled out, neither preselected; true for yes.
     virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;
+    // The same question with buttons that say what each answer does (yes, no), so that the
+    // user need not map Yes and No onto the text. A toolkit that cannot word its buttons asks
+    // with Yes and No.
+    virtual bool AskChoice(const std::string& caption, const std::string& text,
+                           const std::string& /*yes*/, const std::string& /*no*/) {
+        return AskYesNo(caption, text);
+    }
 };
 
 // What a window reports to its form. A failure that escapes a handler is shown in a box and

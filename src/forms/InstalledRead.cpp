@@ -43,6 +43,7 @@ void TProgForm::RunInstalledRead(const InstalledVersionQuery& query) {
     };
     report.Progress = {&ReportToDialog, this};
     report.Stop = [this] { return StopWaiting(); };
+    report.Waiting = [this](unsigned silentMs) { LineWaiting(silentMs); };
     try {
         installedResult_ = ostra::ReadInstalledVersion(environment_.Ports, query, report);
     } catch (const EProgError& error) {

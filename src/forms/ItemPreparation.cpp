@@ -1,33 +1,31 @@
-#include "catalog/CatalogNames.h"
-#include "catalog/CatalogText.h"
-#include "catalog/ChipVariant.h"
-#include "catalog/ItemInfo.h"
 #include "forms/MainForm.h"
 #include "forms/ProgForm.h"
+#include "programming/ItemRun.h"
 #include "programming/RunChecks.h"
-#include "programming/VersionSearch.h"
 
 namespace ostra::forms {
 
 void TMainForm::PrepareItem(int itemNumber) {
-    // Through the query, the message and the whole run; the focus comes back to the button.
-    const ButtonBusy busy(Window(), ButtonUpdate);
     TProgForm& progForm = *forms_.ProgForm;
-    progForm.Parameters.PortName = Window().Text(PortBox);
-    const std::string chip = progForm.QueryChipType();
-    const catalog::ChipVariantChoice choice =
-        catalog::ChooseVariant(Catalog, catalogFolder_, itemNumber, chip);
-    if (choice.Variant != 0) {
-        progForm.Parameters.FlashFile = choice.FlashFile;
-        progForm.Parameters.FuseLo = choice.FuseLo;
-        progForm.Parameters.FuseHi = choice.FuseHi;
-        progForm.Parameters.FuseEx = choice.FuseEx;
-        progForm.Parameters.Speed = choice.Speed;
-        progForm.Origin.Item = itemNumber;
-        progForm.Origin.ItemName =
-            catalog::DecodeCatalogText(Catalog.Read(catalog::ItemSection(itemNumber), "NAME"));
-        progForm.Origin.VersionText = catalog::DecodeCatalogText(
-            catalog::ItemVersionText(Catalog, catalogFolder_, itemNumber, GetFirmwareVersion));
+    {
+        // Through the query, the message and the whole run; the focus comes back to the button.
+        const ButtonBusy busy(Window(), ButtonUpdate);
+        progForm.Parameters.PortName = Window().Text(PortBox);
+        const std::string chip = progForm.QueryChipType();
+        // As ostra-cli prepares an item, so that the run checks the firmware's digest too.
+        ItemRun item = PrepareItemRun(Catalog, catalogFolder_, itemNumber, chip,
+                                      progForm.Parameters.PortName, "ostra");
+        if (item.Variant == 0) {
+            if (!chip.empty()) {
+                ShowPlainMessage("This item cannot be programmed using this selection!");
+            }
+            return;
+        }
+        // Boards are swapped without a word on the maker's line: a blank EEPROM there says
+        // nothing of which board it is.
+        item.Parameters.OfferUnrestoredBackup = !ProductionMode;
+        progForm.Parameters = item.Parameters;
+        progForm.Origin = item.Origin;
         // A catalog fuse that is no byte never gets as far as the programming dialog.
         try {
             CheckRunTexts(progForm.Parameters);
@@ -36,8 +34,9 @@ void TMainForm::PrepareItem(int itemNumber) {
             return;
         }
         progForm.ShowModal();
-    } else if (!chip.empty()) {
-        ShowPlainMessage("This item cannot be programmed using this selection!");
+    }
+    if (progForm.EndRequested()) {
+        Window().Close();  // as the Exit button: the port is remembered, the program ends
     }
 }
 

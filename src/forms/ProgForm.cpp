@@ -1,6 +1,8 @@
 #include "forms/ProgForm.h"
 
 #include "catalog/CatalogText.h"
+#include "platform/InstanceMessage.h"
+#include "platform/Utf8Path.h"
 #include "programming/ErrorText.h"
 #include "programming/Queries.h"
 #include "programming/SystemPorts.h"
@@ -10,6 +12,18 @@ namespace ostra::forms {
 namespace {
 
 constexpr const char* kRunCaption = "Programming...";
+
+std::string ErasedBoardText(const RunRecord& record, bool backupOffered) {
+    std::string text = "The board is erased and its update did not finish. Its EEPROM is kept in " +
+                       record.EepromBackup + ".\n\n";
+    if (backupOffered) {
+        // The next run finds the backup through the run log and asks before it writes it.
+        return text +
+               "Leave the board on the programmer and click \"Update Firmware\" again. Should "
+               "its EEPROM then read blank, you will be asked whether to put this one back.";
+    }
+    return text + "To put it back, update the board with the command that the log names.";
+}
 
 }  // namespace
 
@@ -54,6 +68,10 @@ void TProgForm::FormShow() {
     Window().SetText(ChipLabel, "Unknown");
     // The colour stays as the last run left it until the first report sets it.
     Window().SetText(StatusLabel, "");
+    Window().SetToolTip(StatusLabel, "");
+    statusText_.clear();
+    waitShown_ = false;
+    endRequested_ = false;
     progress_.Position = 0;
     Window().SetProgress(ProgressBar, progress_);
     Window().SetText(CloseButton, "Abort");
@@ -84,18 +102,37 @@ void TProgForm::StartTimerTimer() {
         return;
     }
     RunResult result;
+    RecordedRun run(environment_.Ports, environment_.BackupFolder, environment_.RunRecordFile);
+    bool recorded = false;
+    if (environment_.Ends != nullptr) {
+        environment_.Ends->Hear();
+    }
     try {
-        result =
-            RecordedRun(environment_.Ports, environment_.BackupFolder, environment_.RunRecordFile)
-                .Execute(Parameters, Origin, *this);
+        result = run.Execute(Parameters, Origin, *this);
+        recorded = true;
     } catch (const std::exception& failure) {
         result = {RunOutcome::kOtherFailure, 0, failure.what()};
+        ShowWholeReason(result.Message);
+    }
+    if (environment_.Ends != nullptr) {
+        environment_.Ends->Ignore();
+        // A request that came as the run ended is heard too: it was no longer the system's to
+        // act on.
+        endRequested_ = environment_.Ends->Requested();
     }
     Ended();
+    if (endRequested_) {
+        // Nobody may be left to answer a box: the log and the run record tell the rest.
+        Window().Close();
+        return;
+    }
     if (result.Outcome == RunOutcome::kOtherFailure) {
         // The reason stays on screen once its box is closed, as a link error's does.
         SetStatus(result.Message, kStatusRed);
         ShowFailure(result.Message);
+    }
+    if (recorded && run.Record().Erased && result.Outcome != RunOutcome::kSucceeded) {
+        TellErasedBoard(run.Record());
     }
     // A close asked for during the run takes effect now.
     if (closeRequested_) {
@@ -129,8 +166,31 @@ bool TProgForm::OnCloseQuery() {
 
 void TProgForm::SetStatus(const std::string& text, Rgb colour) {
     statusColour_ = colour;
+    statusText_ = text;
+    waitShown_ = false;
     Window().SetText(StatusLabel, text);
     Window().SetTextColour(StatusLabel, colour);
+}
+
+void TProgForm::ShowWholeReason(const std::string& text) {
+    Window().AddLine(Memo, text);
+    Window().SetToolTip(StatusLabel, text);
+}
+
+void TProgForm::EndWaitShown() {
+    if (waitShown_) {
+        SetStatus(statusText_, statusColour_);
+        Window().Repaint(StatusLabel);
+    }
+}
+
+bool TProgForm::StopAsked() const {
+    return AbortRequested || (environment_.Ends != nullptr && environment_.Ends->Requested());
+}
+
+void TProgForm::TellErasedBoard(const RunRecord& record) {
+    Window().ShowMessage(MessageKind::kError, kApplicationTitle,
+                         ErasedBoardText(record, Parameters.OfferUnrestoredBackup));
 }
 
 bool TProgForm::ShowProgress(int32_t position, int32_t total, ProgressPhase phase) {
@@ -141,7 +201,7 @@ bool TProgForm::ShowProgress(int32_t position, int32_t total, ProgressPhase phas
     Window().SetProgress(ProgressBar, progress_);
     Window().Repaint(StatusLabel);
     toolkit_.ProcessPendingEvents();
-    return AbortRequested;
+    return StopAsked();
 }
 
 void TProgForm::ClearLog() {
@@ -149,6 +209,7 @@ void TProgForm::ClearLog() {
 }
 
 void TProgForm::LogLine(const std::string& line) {
+    EndWaitShown();
     Window().AddLine(Memo, catalog::DecodeCatalogText(line));
 }
 
@@ -164,16 +225,53 @@ bool TProgForm::Progress(int32_t position, int32_t total, ProgressPhase phase) {
 // A dead line must not hold the dialog: "Abort" gets through while the run waits on it too.
 bool TProgForm::StopWaiting() {
     toolkit_.ProcessPendingEvents();
-    return AbortRequested;
+    return StopAsked();
+}
+
+// A dead line shows itself before its time-out: the status line tells how long it has been
+// silent, after what it showed.
+void TProgForm::LineWaiting(unsigned silentMs) {
+    const std::optional<std::string> wait = WaitStatusText(silentMs);
+    if (!wait) {
+        return;
+    }
+    Window().SetText(StatusLabel, statusText_.empty() ? *wait : statusText_ + "  " + *wait);
+    Window().SetTextColour(StatusLabel, kStatusBlack);
+    Window().Repaint(StatusLabel);
+    waitShown_ = true;
+}
+
+// A chip has no identity to read: only the user can say that this is the board.
+bool TProgForm::UseUnrestoredBackup(const UnrestoredBackup& backup) {
+    EndWaitShown();
+    const bool putBack =
+        Window().AskChoice(kApplicationTitle,
+                           "Is this the board whose update stopped at " +
+                               StoppedAtLocalText(backup) + "? Put its EEPROM back?",
+                           "Put it back", "Keep blank");
+    if (putBack) {
+        LogLine("putting back the eeprom kept in " + Utf8FromPath(backup.Backup));
+    }
+    return putBack;
 }
 
 void TProgForm::Finished(const RunResult& result) {
+    EndWaitShown();
+    if (result.Outcome == RunOutcome::kOtherFailure) {
+        ShowWholeReason(result.Message);
+    }
     if (result.Outcome != RunOutcome::kProgError) {
         return;
     }
     progress_.Position = 0;
     Window().SetProgress(ProgressBar, progress_);
     SetStatus(result.Message, kStatusRed);
+    const std::string hint =
+        SystemPorts::AccessHint(Parameters.PortName, {result.Code, result.SystemError});
+    if (!hint.empty()) {
+        Window().AddLine(Memo, hint);
+        Window().SetToolTip(StatusLabel, result.Message + "\n\n" + hint);
+    }
     Window().Repaint(StatusLabel);
     toolkit_.Beep();
 }

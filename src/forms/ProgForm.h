@@ -46,6 +46,9 @@ class TProgForm : public Form, public ProgFormControls, private RunObserver {
 
     // The status line's colour as the run last set it.
     Rgb StatusColour() const { return statusColour_; }
+    // The system asked the program to end during the latest run, which stopped for it: the
+    // program is to end now.
+    bool EndRequested() const { return endRequested_; }
 
   private:
     void OnShown() override { FormShow(); }
@@ -60,6 +63,15 @@ class TProgForm : public Form, public ProgFormControls, private RunObserver {
     // The end of a run or reading: the button closes the dialog, and Enter presses it.
     void Ended();
     void SetStatus(const std::string& text, Rgb colour);
+    // A failure's whole text, for a status line that may cut it off.
+    void ShowWholeReason(const std::string& text);
+    // The status line without the wait that LineWaiting added to it.
+    void EndWaitShown();
+    // Whether the run is to stop: "Abort", or the system asks the program to end.
+    bool StopAsked() const;
+    // After a run that stopped once the chip erase had begun: what became of the board and
+    // what to do, in plain words.
+    void TellErasedBoard(const RunRecord& record);
     // The link's message, and under it what to do when the system refused the port.
     std::string LinkErrorMessage(const EProgError& error) const;
 
@@ -68,11 +80,17 @@ class TProgForm : public Form, public ProgFormControls, private RunObserver {
     void ChipIdentified(const std::string& name) override;
     bool Progress(int32_t position, int32_t total, ProgressPhase phase) override;
     bool StopWaiting() override;
+    void LineWaiting(unsigned silentMs) override;
+    bool UseUnrestoredBackup(const UnrestoredBackup& backup) override;
     void Finished(const RunResult& result) override;
 
     AppEnvironment& environment_;
     FormWindow& owner_;
     Rgb statusColour_ = kStatusBlack;
+    std::string statusText_;
+    // The status line shows how long the line has been silent.
+    bool waitShown_ = false;
+    bool endRequested_ = false;
     ProgressState progress_{100, 0, kStatusBlack};
     // From the showing until the run has ended, closing waits for the run.
     bool busy_ = false;

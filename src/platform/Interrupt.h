@@ -14,6 +14,9 @@ namespace ostra {
 // a write to a closed pipe fails as an error the job can report instead of killing the tool.
 // A signal that was ignored when the tool started (nohup, a shell's background job) stays so.
 void InstallInterruptHandler();
+// Gives the signals (the console's events) back to what they did before the handler came:
+// for a program that hears them only while a job runs. A request already heard stays heard.
+void RemoveInterruptHandler();
 bool InterruptRequested();
 // What a second Ctrl-C must still tell (where the device's EEPROM is kept). Empty: nothing.
 void SetInterruptFarewell(const std::string& text);

@@ -1,10 +1,12 @@
 #include "programming/UnrestoredBackup.h"
 
 #include <cstdio>
+#include <ctime>
 #include <set>
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/LocalTime.h"
 #include "platform/Utf8Path.h"
 #include "programming/RunLogReader.h"
 
@@ -62,6 +64,17 @@ std::optional<std::chrono::system_clock::time_point> ParseIsoUtcText(const std::
         return std::nullopt;
     }
     return sys_days{date} + hours{h} + minutes{mi} + seconds{s} + milliseconds{ms};
+}
+
+std::string StoppedAtLocalText(const UnrestoredBackup& backup) {
+    if (!backup.StoppedAt) {
+        return backup.Record.Start;
+    }
+    const std::tm local = LocalCalendarTime(std::chrono::system_clock::to_time_t(
+        std::chrono::floor<std::chrono::seconds>(*backup.StoppedAt)));
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
 }
 
 }  // namespace ostra

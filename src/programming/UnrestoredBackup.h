@@ -27,6 +27,10 @@ struct UnrestoredBackup {
 std::optional<UnrestoredBackup> FindUnrestoredBackup(const std::filesystem::path& recordFile,
                                                      const std::string& portName);
 
+// When the backup's update stopped, in the machine's time zone: "2026-12-16 06:15:43"; the
+// record's own text when its time does not read.
+std::string StoppedAtLocalText(const UnrestoredBackup& backup);
+
 // The time of a record, "2026-12-16T05:15:43.120Z"; nothing for a text of another form.
 std::optional<std::chrono::system_clock::time_point> ParseIsoUtcText(const std::string& text);
 

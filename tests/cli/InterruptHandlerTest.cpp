@@ -139,5 +139,20 @@ TEST(InterruptHandlerTest, a_write_to_a_pipe_without_reader_fails_instead_of_end
     EXPECT_EQ(end.Output, "write failed\nnot asked\n");
 }
 
+// The windows hear these only while a run goes on; afterwards a SIGTERM ends the program as it
+// did before, and a request heard during the run is still there to be acted on.
+TEST(InterruptHandlerTest, once_removed_a_sigterm_ends_the_program_and_a_heard_request_stays) {
+    const ChildEnd end = RunInChild([] {
+        InstallInterruptHandler();
+        raise(SIGHUP);
+        RemoveInterruptHandler();
+        Say(InterruptRequested() ? "heard\n" : "lost\n");
+        raise(SIGTERM);
+        Say("still running\n");
+    });
+    EXPECT_EQ(end.ExitCode, 128 + SIGTERM);
+    EXPECT_EQ(end.Output, "\nhangup: stopping\nheard\n");
+}
+
 }  // namespace
 }  // namespace ostra::cli

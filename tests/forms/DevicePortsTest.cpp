@@ -15,6 +15,7 @@ namespace ostra::formstest {
 namespace {
 
 using M = forms::MainFormControls;
+using P = forms::ProgFormControls;
 
 struct RememberedCase {
     const char* Name;
@@ -49,17 +50,26 @@ class RefusingPorts : public PortOpener {
     }
 };
 
-TEST(DevicePortsTest, a_refused_port_names_the_group_that_may_use_it_in_the_error_box) {
-    // A stand-in device whose group may read and write it.
-    test::TempDir folder;
-    const std::string device = (folder / "ttyUSB0").string();
-    test::WriteFileText(device, "");
-    const group* dialout = getgrnam("dialout");
-    const gid_t groupId = getuid() == 0 && dialout != nullptr ? dialout->gr_gid : getgid();
-    ASSERT_EQ(chown(device.c_str(), static_cast<uid_t>(-1), groupId), 0);
-    ASSERT_EQ(chmod(device.c_str(), 0660), 0);
-    const std::string groupName = getgrgid(groupId)->gr_name;
+// A stand-in device whose group may read and write it, and the hint that names that group.
+struct StandInDevice {
+    StandInDevice() {
+        test::WriteFileText(Path, "");
+        const group* dialout = getgrnam("dialout");
+        const gid_t groupId = getuid() == 0 && dialout != nullptr ? dialout->gr_gid : getgid();
+        EXPECT_EQ(chown(Path.c_str(), static_cast<uid_t>(-1), groupId), 0);
+        EXPECT_EQ(chmod(Path.c_str(), 0660), 0);
+        const std::string name = getgrgid(groupId)->gr_name;
+        Hint = "Your user may not use " + Path + ". Add it to the group '" + name +
+               "' (sudo usermod -aG " + name + " $USER) and log in again.";
+    }
+    test::TempDir Folder;
+    std::string Path = (Folder / "ttyUSB0").string();
+    std::string Hint;
+};
 
+TEST(DevicePortsTest, a_refused_port_names_the_group_that_may_use_it_in_the_error_box) {
+    const StandInDevice stand;
+    const std::string& device = stand.Path;
     const CatalogCopy catalog(DemoFolder());
     RefusingPorts ports;
     MemoryPortMemory memory;
@@ -77,10 +87,41 @@ TEST(DevicePortsTest, a_refused_port_names_the_group_that_may_use_it_in_the_erro
     ASSERT_EQ(toolkit.Messages.size(), 2u);
     for (const SeenMessage& box : toolkit.Messages) {
         EXPECT_EQ(box.Kind, forms::MessageKind::kError);
-        EXPECT_EQ(box.Text, "Serial port error!\n\nYour user may not use " + device +
-                                ". Add it to the group '" + groupName + "' (sudo usermod -aG " +
-                                groupName + " $USER) and log in again.");
+        EXPECT_EQ(box.Text, "Serial port error!\n\n" + stand.Hint);
     }
+}
+
+TEST(DevicePortsTest, installed_on_a_refused_port_names_the_group_too) {
+    const StandInDevice stand;
+    const CatalogCopy catalog(DemoFolder());
+    RefusingPorts ports;
+    MemoryPortMemory memory;
+    forms::AppEnvironment environment{ports, memory, {}, {}, catalog.Path().string(), {}, {}, {}};
+    FakeToolkit toolkit;
+    forms::Program program(environment, toolkit);
+    FakeWindow& main = toolkit.Window("MainForm");
+    FakeWindow& dialog = toolkit.Window("ProgForm");
+    main.Show();
+    main.PickNode(M::TreeView, forms::TreeNode{0, 0});
+    toolkit.FireTimers();
+    main.Type(M::PortBox, stand.Path);
+    std::vector<std::string> log;
+    std::string status, tip;
+    toolkit.User = [&](FakeWindow* top) {
+        if (top == &dialog && dialog[P::CloseButton].Text == "Close") {
+            log = dialog[P::Memo].Lines;
+            status = dialog[P::StatusLabel].Text;
+            tip = dialog[P::StatusLabel].ToolTip;
+            dialog.Click(P::CloseButton);
+        }
+    };
+    main.Click(M::InstalledButton);
+
+    // The status line keeps the link's own text; what to do is in the log and under the pointer.
+    EXPECT_EQ(status, "Serial port error!");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), stand.Hint);
+    EXPECT_EQ(tip, "Serial port error!\n\n" + stand.Hint);
 }
 
 }  // namespace

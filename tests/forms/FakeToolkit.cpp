@@ -241,14 +241,22 @@ void FakeWindow::StartTimer(ControlId id) {
 
 void FakeWindow::ShowMessage(forms::MessageKind kind, const std::string& caption,
                              const std::string& text) {
-    toolkit_.Messages.push_back({spec_.Name, kind, caption, text});
+    toolkit_.Messages.push_back({spec_.Name, kind, caption, text, "", ""});
     if (toolkit_.OnMessage) {
         toolkit_.OnMessage(toolkit_.Messages.back());
     }
 }
 
 bool FakeWindow::AskYesNo(const std::string& caption, const std::string& text) {
-    ShowMessage(forms::MessageKind::kPlain, caption, text);
+    return AskChoice(caption, text, "Yes", "No");
+}
+
+bool FakeWindow::AskChoice(const std::string& caption, const std::string& text,
+                           const std::string& yes, const std::string& no) {
+    toolkit_.Messages.push_back({spec_.Name, forms::MessageKind::kPlain, caption, text, yes, no});
+    if (toolkit_.OnMessage) {
+        toolkit_.OnMessage(toolkit_.Messages.back());
+    }
     return toolkit_.AnswerYes;
 }
 

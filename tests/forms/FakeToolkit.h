@@ -38,6 +38,8 @@ struct SeenMessage {
     forms::MessageKind Kind;
     std::string Caption;
     std::string Text;
+    // A question's answers as its buttons word them; empty for a box with OK alone.
+    std::string YesWord, NoWord;
 };
 
 class FakeToolkit;
@@ -117,6 +119,8 @@ class FakeWindow : public forms::FormWindow {
     void ShowMessage(forms::MessageKind kind, const std::string& caption,
                      const std::string& text) override;
     bool AskYesNo(const std::string& caption, const std::string& text) override;
+    bool AskChoice(const std::string& caption, const std::string& text, const std::string& yes,
+                   const std::string& no) override;
 
   private:
     friend class FakeToolkit;

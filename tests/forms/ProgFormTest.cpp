@@ -29,6 +29,7 @@ struct UpdateOutcome {
     // The dialog when its run had ended.
     std::vector<std::string> Log;
     std::string Status, Chip;
+    std::string StatusTip;  // what the status line shows of itself when the pointer rests on it
     Rgb StatusColour;
     forms::ProgressState Bar;
     // Which button Enter would press: none while the run goes on, "Close" after it.
@@ -71,6 +72,7 @@ UpdateOutcome Update(TestProgram& program, int item,
         }
         outcome.Log = dialog[P::Memo].Lines;
         outcome.Status = dialog[P::StatusLabel].Text;
+        outcome.StatusTip = dialog[P::StatusLabel].ToolTip;
         outcome.StatusColour = dialog[P::StatusLabel].Colour;
         outcome.Chip = dialog[P::ChipLabel].Text;
         outcome.Bar = dialog[P::ProgressBar].Progress;
@@ -204,7 +206,9 @@ TEST(ProgFormTest, abort_during_the_flash_write_stops_the_run) {
         }
     });
     EXPECT_TRUE(clicked);
-    EXPECT_TRUE(program.Toolkit.Messages.empty());
+    // The board is left erased: a box says so once the run has ended.
+    ASSERT_EQ(program.Toolkit.Messages.size(), 1u);
+    EXPECT_EQ(program.Toolkit.Messages[0].Text.rfind("The board is erased", 0), 0u);
     EXPECT_TRUE(Contains(outcome.Log, "programming flash..."));
     EXPECT_TRUE(Contains(outcome.Log, "programming interrupted: Aborted."));
     // After the erase the log ends where the device's EEPROM is kept, then what to do.
@@ -278,7 +282,8 @@ TEST(ProgFormTest, a_second_run_after_a_flash_that_failed_verification_starts_af
 
     const UpdateOutcome failed = Update(program, 8);
     ASSERT_TRUE(failed.DialogShown);
-    EXPECT_TRUE(program.Toolkit.Messages.empty());
+    ASSERT_EQ(program.Toolkit.Messages.size(), 1u);
+    EXPECT_EQ(program.Toolkit.Messages[0].Text.rfind("The board is erased", 0), 0u);
     EXPECT_TRUE(Contains(failed.Log, "programming interrupted: Flash programm error!"));
     const auto begin = std::find(failed.Log.begin(), failed.Log.end(), "*** data dump begin ***");
     const auto end = std::find(failed.Log.begin(), failed.Log.end(), "*** data dump end ***");
@@ -314,8 +319,17 @@ TEST(ProgFormTest, a_run_stopped_by_another_failure_keeps_its_reason_on_screen) 
     EXPECT_NE(box.Text.find("rt2_remote.hex"), std::string::npos);
     EXPECT_EQ(outcome.Status, box.Text);
     EXPECT_EQ(outcome.StatusColour, kStatusRed);
-    // The run's own log, ending where the run stopped, with no line of the failure's.
-    EXPECT_EQ(outcome.Log.back(), "loading flash file...");
+    // A status line cuts a long text off; once the box is closed, the whole reason is still
+    // there: under the pointer, and as the log's last line, after where the run stopped.
+    EXPECT_EQ(outcome.StatusTip, box.Text);
+    ASSERT_GE(outcome.Log.size(), 2u);
+    EXPECT_EQ(outcome.Log[outcome.Log.size() - 2], "loading flash file...");
+    EXPECT_EQ(outcome.Log.back(), box.Text);
+
+    // The next showing starts without the old reason.
+    const UpdateOutcome next = Update(program, 1);
+    EXPECT_EQ(next.Status, "Flash programmed ok.");
+    EXPECT_EQ(next.StatusTip, "");
 }
 
 TEST(ProgFormTest, an_item_without_a_variant_for_the_chip_is_refused) {

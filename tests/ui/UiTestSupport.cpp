@@ -20,13 +20,15 @@ constexpr qint64 kGiveUpMs = 60'000;
 }  // namespace
 
 PrivateUserFolders::PrivateUserFolders() {
-    for (const char* name : {"config", "data", "runtime"}) {
+    for (const char* name : {"config", "data", "state", "runtime"}) {
         QDir(root_.path()).mkpath(name);
     }
     QFile::setPermissions(Runtime(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_CONFIG_HOME", Config().toUtf8());
     qputenv("XDG_DATA_HOME", root_.filePath("data").toUtf8());
+    // The run log: the updates of one test must not meet the boards another test left erased.
+    qputenv("XDG_STATE_HOME", root_.filePath("state").toUtf8());
     qputenv("XDG_RUNTIME_DIR", Runtime().toUtf8());
 }
 
@@ -159,8 +161,18 @@ bool AnswerIfMessageBox(QWidget* modal, std::vector<SeenBox>& seen) {
         return false;
     }
     seen.push_back({box->icon(), box->text(), box->windowTitle()});
-    box->button(QMessageBox::Ok)->click();
-    return true;
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+        ok->click();
+        return true;
+    }
+    // A question: the answer that changes nothing.
+    for (QAbstractButton* button : box->buttons()) {
+        if (box->buttonRole(button) == QMessageBox::NoRole) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
 }
 
 QStringList MemoLines(const QPlainTextEdit* memo) {

@@ -113,7 +113,7 @@ struct SeenBox {
     QString Caption;
 };
 
-// Answers message boxes with OK and notes what they said.
+// Answers message boxes with OK, and questions with their no, and notes what they said.
 bool AnswerIfMessageBox(QWidget* modal, std::vector<SeenBox>& seen);
 
 QStringList MemoLines(const QPlainTextEdit* memo);

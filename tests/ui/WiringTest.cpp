@@ -267,7 +267,7 @@ class WiringTest : public QObject {
     // the dialog once it has ended, and the keyboard is back on "Update Firmware".
     void an_update_runs_in_the_dialog_and_gives_the_focus_back() {
         const CatalogCopy catalog(DemoFolder());
-        for (const bool abort : {true, false}) {
+        for (const bool abort : {false, true}) {
             Program program(catalog.Path(), "K71xV");
             program.ShowMain();
             QVERIFY(QTest::qWaitForWindowActive(&program.Main()));
@@ -278,8 +278,9 @@ class WiringTest : public QObject {
             QStringList log;
             bool clicked = false;
             bool defaultDuringRun = false;
+            std::vector<SeenBox> boxes;
             ModalWatcher watcher([&](QWidget* modal) {
-                if (modal != &dialog || !dialog.isVisible()) {
+                if (AnswerIfMessageBox(modal, boxes) || modal != &dialog || !dialog.isVisible()) {
                     return;
                 }
                 caption = dialog.windowTitle();
@@ -303,6 +304,11 @@ class WiringTest : public QObject {
             QCOMPARE(caption, QString("Programming..."));
             QVERIFY(!defaultDuringRun);
             QCOMPARE(clicked, abort);
+            // Aborted during the flash write, the board is left erased, and a box says so.
+            if (abort) {
+                QCOMPARE(boxes.size(), std::size_t{1});
+                QVERIFY(boxes[0].Text.startsWith("The board is erased"));
+            }
             QCOMPARE(status, abort ? QString("Aborted.") : QString("Flash programmed ok."));
             QVERIFY(log.contains(abort ? QString("programming interrupted: Aborted.")
                                        : QString("done without any problem.")));
@@ -351,7 +357,12 @@ class WiringTest : public QObject {
         ui::QtFormWindow& dialog = program.Prog();
         bool asked = false;
         bool stayedOpen = false;
+        std::vector<SeenBox> boxes;
         ModalWatcher watcher([&](QWidget* modal) {
+            // A board left blank by an earlier test's update is asked about: it is kept blank.
+            if (AnswerIfMessageBox(modal, boxes)) {
+                return;
+            }
             if (modal == &dialog && !asked &&
                 dialog.ControlAs<QLabel>(P::StatusLabel)->text().startsWith("Programming/")) {
                 asked = true;
@@ -370,24 +381,66 @@ class WiringTest : public QObject {
     }
 
     void a_question_names_both_answers_and_preselects_neither() {
-        bool sawQuestion = false;
+        for (const bool putBack : {true, false}) {
+            bool sawQuestion = false;
+            ModalWatcher watcher([&](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                if (box == nullptr || !box->isVisible()) {
+                    return;
+                }
+                sawQuestion = true;
+                QCOMPARE(box->text(), QString("Put its EEPROM back?"));
+                QStringList words;
+                QAbstractButton* chosen = nullptr;
+                for (QAbstractButton* button : box->buttons()) {
+                    words << button->text();
+                    QVERIFY(!qobject_cast<QPushButton*>(button)->isDefault());
+                    if (button->text() == (putBack ? "Put it back" : "Keep blank")) {
+                        chosen = button;
+                    }
+                }
+                words.sort();
+                QCOMPARE(words, QStringList({"Keep blank", "Put it back"}));
+                // Enter answers nothing.
+                QTest::keyClick(box, Qt::Key_Return);
+                QVERIFY(box->isVisible());
+                QVERIFY(chosen != nullptr);
+                chosen->click();
+            });
+            QCOMPARE(ui::AskChoice(nullptr, "BRELO Ostra", "Put its EEPROM back?", "Put it back",
+                                   "Keep blank"),
+                     putBack);
+            QVERIFY(sawQuestion);
+        }
+    }
+
+    void a_failure_cut_off_by_the_status_line_shows_whole_under_the_pointer() {
+        const CatalogCopy catalog(DemoFolder());
+        // Its firmware file is not part of the demo.
+        Program program(catalog.Path(), "RT2xR");
+        program.ShowMain();
+        QTRY_VERIFY(!MemoLines(InfoMemo(program)).isEmpty());
+        program.Main().ControlAs<QComboBox>(M::PortBox)->setEditText("SIM");
+        ui::QtFormWindow& dialog = program.Prog();
+        std::vector<SeenBox> boxes;
+        QString tip;
+        QStringList log;
         ModalWatcher watcher([&](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            if (box == nullptr || !box->isVisible()) {
+            if (AnswerIfMessageBox(modal, boxes) || modal != &dialog || !dialog.isVisible() ||
+                Button(dialog, P::CloseButton)->text() != "Close") {
                 return;
             }
-            sawQuestion = true;
-            QCOMPARE(box->buttons().size(), 2);
-            for (QAbstractButton* button : box->buttons()) {
-                QVERIFY(!qobject_cast<QPushButton*>(button)->isDefault());
-            }
-            // Enter answers nothing.
-            QTest::keyClick(box, Qt::Key_Return);
-            QVERIFY(box->isVisible());
-            box->button(QMessageBox::No)->click();
+            tip = dialog.ControlAs<QLabel>(P::StatusLabel)->toolTip();
+            log = MemoLines(dialog.ControlAs<QPlainTextEdit>(P::Memo));
+            QTest::mouseClick(Button(dialog, P::CloseButton), Qt::LeftButton);
         });
-        QVERIFY(!ui::AskYesNo(nullptr, "BRELO Ostra", "Put its EEPROM back?"));
-        QVERIFY(sawQuestion);
+        QTest::mouseClick(Button(program.Main(), M::ButtonUpdate), Qt::LeftButton);
+        QVERIFY(!watcher.GaveUp());
+        QCOMPARE(boxes.size(), std::size_t{1});
+        QVERIFY(boxes[0].Text.contains("rt2_remote.hex"));
+        QCOMPARE(tip, boxes[0].Text);
+        QCOMPARE(log.last(), boxes[0].Text);
+        program.Main().hide();
     }
 };
 

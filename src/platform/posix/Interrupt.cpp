@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <iterator>
 
 #include "platform/Interrupt.h"
 
@@ -52,9 +53,26 @@ void OnStopSignal(int signal) {
     }
 }
 
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// What the signals did before the handler came, for RemoveInterruptHandler.
+struct SavedActions {
+    bool Saved = false;
+    struct sigaction Stop[std::size(kStopSignals)] = {};
+    struct sigaction Pipe = {};
+};
+SavedActions g_before;
+
 }  // namespace
 
 void InstallInterruptHandler() {
+    if (!g_before.Saved) {
+        for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+            sigaction(kStopSignals[i], nullptr, &g_before.Stop[i]);
+        }
+        sigaction(SIGPIPE, nullptr, &g_before.Pipe);
+        g_before.Saved = true;
+    }
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -72,6 +90,17 @@ void InstallInterruptHandler() {
         sigaction(signal, &action, nullptr);
     }
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+void RemoveInterruptHandler() {
+    if (!g_before.Saved) {
+        return;
+    }
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+        sigaction(kStopSignals[i], &g_before.Stop[i], nullptr);
+    }
+    sigaction(SIGPIPE, &g_before.Pipe, nullptr);
+    g_before.Saved = false;
 }
 
 bool InterruptRequested() {

@@ -56,6 +56,10 @@ void InstallInterruptHandler() {
     ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
+void RemoveInterruptHandler() {
+    ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+}
+
 bool InterruptRequested() {
     return g_interrupted.load();
 }

@@ -15,6 +15,7 @@
 #include "forms/CommandLine.h"
 #include "forms/DemoMode.h"
 #include "forms/Program.h"
+#include "forms/SystemEndRequests.h"
 #include "platform/BuildVersion.h"
 #include "platform/InstanceChannel.h"
 #include "programming/RunRecord.h"
@@ -94,6 +95,8 @@ int RunWindows(QApplication& app, const std::string& socketPath) {
         DefaultRunRecordFile(),
         forms::CatalogNote(catalogChoice),
     };
+    forms::SystemEndRequests endRequests;
+    environment.Ends = &endRequests;
 
     QtToolkit toolkit;
     QObject::connect(&toolkit, &QtToolkit::ApplicationEndRequested, &app, &QCoreApplication::quit);

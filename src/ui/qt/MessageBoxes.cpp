@@ -31,18 +31,27 @@ void ShowMessageBox(QWidget* parent, forms::MessageKind kind, const std::string&
 }
 
 bool AskYesNo(QWidget* parent, const std::string& caption, const std::string& text) {
+    return AskChoice(parent, caption, text, {}, {});
+}
+
+bool AskChoice(QWidget* parent, const std::string& caption, const std::string& text,
+               const std::string& yes, const std::string& no) {
     QMessageBox box(QMessageBox::Question, QString::fromStdString(caption),
                     QString::fromStdString(text), QMessageBox::NoButton, parent);
-    QPushButton* yes = box.addButton(QMessageBox::Yes);
-    QPushButton* no = box.addButton(QMessageBox::No);
+    QPushButton* yesButton = yes.empty()
+                                 ? box.addButton(QMessageBox::Yes)
+                                 : box.addButton(QString::fromStdString(yes), QMessageBox::YesRole);
+    QPushButton* noButton = no.empty()
+                                ? box.addButton(QMessageBox::No)
+                                : box.addButton(QString::fromStdString(no), QMessageBox::NoRole);
     // Enter answers nothing: the user must pick one.
-    for (QPushButton* button : {yes, no}) {
+    for (QPushButton* button : {yesButton, noButton}) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
     box.setEscapeButton(static_cast<QAbstractButton*>(nullptr));
     box.exec();
-    return box.clickedButton() == yes;
+    return box.clickedButton() == yesButton;
 }
 
 void ShowFailure(QWidget* parent, const std::string& message) {

@@ -586,4 +586,9 @@ bool QtFormWindow::AskYesNo(const std::string& caption, const std::string& text)
     return ui::AskYesNo(this, caption, text);
 }
 
+bool QtFormWindow::AskChoice(const std::string& caption, const std::string& text,
+                             const std::string& yes, const std::string& no) {
+    return ui::AskChoice(this, caption, text, yes, no);
+}
+
 }  // namespace ostra::ui

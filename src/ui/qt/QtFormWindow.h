@@ -67,6 +67,8 @@ class QtFormWindow : public QDialog, public forms::FormWindow {
     void ShowMessage(forms::MessageKind kind, const std::string& caption,
                      const std::string& text) override;
     bool AskYesNo(const std::string& caption, const std::string& text) override;
+    bool AskChoice(const std::string& caption, const std::string& text, const std::string& yes,
+                   const std::string& no) override;
 
   public slots:
     // Escape: the close box's way, where the window closes on Escape at all.
