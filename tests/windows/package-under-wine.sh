@@ -17,9 +17,14 @@ fail() {
 folder="$work/Prüfstand Ä"
 mkdir -p "$folder"
 (cd "$folder" && cmake -E tar xf "$zip") || { echo "cannot unpack $zip" >&2; exit 1; }
-for file in ostra-cli.exe ostra.INI README.txt Firmware Images; do
+for file in ostra.exe ostra-cli.exe ostra.INI README.txt Firmware Images; do
     [ -e "$folder/ostra/$file" ] || fail "the package lacks $file"
 done
+
+# Every line of the README ends as Windows editors expect.
+if grep -q $'[^\r]$' "$folder/ostra/README.txt" || ! grep -q $'\r$' "$folder/ostra/README.txt"; then
+    fail "README.txt has lines without CRLF"
+fi
 
 windowsLog=$(wine "$folder/ostra/ostra-cli.exe" program --item 1 --port SIM | tr -d '\r')
 status=${PIPESTATUS[0]}
@@ -40,7 +45,7 @@ fi
 
 out=$(wine "$folder/ostra/ostra-cli.exe" select A51xV 2>&1 | tr -d '\r')
 status=${PIPESTATUS[0]}
-if [ "$status" != 1 ] || ! grep -q "no ostra window" <<<"$out"; then
+if [ "$status" != 1 ] || ! grep -q "ostra is not running" <<<"$out"; then
     fail "select: exit $status, $out"
 fi
 
