@@ -2,6 +2,7 @@
 // messages: ostra-tests-drive COMMAND FORM [CONTROL [TEXT]]
 //   visible FORM          exit 0 when the form's window is shown
 //   count FORM            prints how many windows of the form are shown
+//   caption FORM          prints the window's caption (UTF-8)
 //   text FORM CONTROL     prints the control's text (UTF-8)
 //   set FORM CONTROL TEXT gives the control the text
 //   click FORM CONTROL    presses the button (without waiting for what it starts)
@@ -150,6 +151,12 @@ int main(int argc, char** argv) {
     }
     if (command == "visible") {
         return shown.empty() ? 1 : 0;
+    }
+    if (command == "caption" && !shown.empty()) {
+        wchar_t text[512] = {};
+        ::SendMessageW(shown.front(), WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text));
+        std::printf("%s\n", ui::Utf8(text).c_str());
+        return 0;
     }
     if (shown.empty() || arguments.size() < 4) {
         std::fprintf(stderr, "%s is not shown\n", spec->Name.c_str());

@@ -40,6 +40,11 @@ program_pid=$!
 await drive visible WarningForm || fail "no confirmation dialog"
 drive text WarningForm Memo | grep -q "DEMO - BRELO KD Firmware Programmer" ||
     fail "the dialog shows no catalog text from the non-ASCII folder"
+# The caption carries the version resource of ostra.exe, read from the non-ASCII folder.
+version=$(wine "$folder/ostra/ostra-cli.exe" --version 2>&1 | tr -d '\r' | grep -o '[0-9]*\.[0-9]*\.[0-9]* B[0-9]*')
+caption=$(drive caption WarningForm)
+[ -n "$version" ] && [ "$caption" = "Brelo Ostra Version $version" ] ||
+    fail "the dialog's caption is '$caption' for version '$version'"
 drive set WarningForm Edit yes
 drive click WarningForm BtnOk
 await drive visible MainForm || fail "the word did not open the main window"
