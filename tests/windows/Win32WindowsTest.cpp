@@ -297,6 +297,37 @@ TEST_F(Win32WindowsTest, an_update_on_the_simulator_runs_from_the_main_window_an
     EXPECT_FALSE(status.empty());
 }
 
+TEST_F(Win32WindowsTest, abort_ends_a_run_at_its_next_step) {
+    ShowMain();
+    SendCode(Window(Main()).Handle(), 0, "K71xV");
+    ::SendMessageW(Control(Main(), forms::MainFormControls::PortBox), WM_SETTEXT, 0,
+                   reinterpret_cast<LPARAM>(L"SIM"));
+    bool aborted = false;
+    std::wstring log;
+    OnceModal([&] {
+        HWND button = Control(Prog(), forms::ProgFormControls::CloseButton);
+        if (!Window(Prog()).Visible()) {
+            return false;
+        }
+        log = TextOf(Control(Prog(), forms::ProgFormControls::Memo));
+        // The click arrives while the run is busy on the user's thread.
+        if (!aborted && log.find(L"erasing chip") != std::wstring::npos) {
+            ::PostMessageW(button, BM_CLICK, 0, 0);
+            aborted = true;
+            return false;
+        }
+        if (TextOf(button) != L"Close") {
+            return false;
+        }
+        ::PostMessageW(button, BM_CLICK, 0, 0);
+        return true;
+    });
+    ::SendMessageW(Control(Main(), forms::MainFormControls::ButtonUpdate), BM_CLICK, 0, 0);
+    ASSERT_TRUE(aborted);
+    EXPECT_EQ(log.find(L"done without any problem."), std::wstring::npos) << Utf8(log);
+    EXPECT_EQ(TextOf(Control(Prog(), forms::ProgFormControls::StatusLabel)), L"Aborted.");
+}
+
 TEST(RegistryPortMemoryTest, the_port_lives_in_the_users_registry_value_ComPort) {
     RegistryPortMemory memory;
     memory.Write("COM7");

@@ -49,5 +49,23 @@ if [ "$status" != 1 ] || ! grep -q "ostra is not running" <<<"$out"; then
     fail "select: exit $status, $out"
 fi
 
+# Windows words: its port names in the help, its own message for an error code, its folders
+# with backslashes where no catalog is found.
+help=$(wine "$folder/ostra/ostra-cli.exe" program --help 2>&1 | tr -d '\r')
+if ! grep -q "COM3" <<<"$help" || grep -q "ttyUSB" <<<"$help"; then
+    fail "program --help names no Windows port: $help"
+fi
+out=$(wine "$folder/ostra/ostra-cli.exe" check --port COM77 --verbose 2>&1 | tr -d '\r')
+if ! grep -q "^system error 2: " <<<"$out" || grep -q "No such file or directory" <<<"$out"; then
+    fail "check --verbose on a missing port: $out"
+fi
+mkdir -p "$work/Leer Ö"
+cp "$folder/ostra/ostra-cli.exe" "$work/Leer Ö/"
+out=$(wine "$work/Leer Ö/ostra-cli.exe" catalog 2>&1 | tr -d '\r')
+if ! grep -q '^No catalog file at Z:.*\\Leer Ö\\ostra.INI, .*\\ostra\\ostra.INI$' <<<"$out" ||
+    grep -q "share" <<<"$out"; then
+    fail "catalog without a catalog: $out"
+fi
+
 [ "$failures" -eq 0 ] && echo "ok: the package runs item 1 with the Linux log"
 [ "$failures" -eq 0 ]

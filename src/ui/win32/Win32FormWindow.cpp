@@ -218,8 +218,10 @@ HWND Win32FormWindow::MakeControl(const forms::ControlSpec& control) {
             break;
         case ControlKind::kTreeView:
             windowClass = WC_TREEVIEWW;
+            // Scrolling sideways to a long name would hide the tree's lines: a cut name shows
+            // whole in the tree's tooltip instead.
             style |= TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS |
-                     (control.HotTrack ? TVS_TRACKSELECT : 0);
+                     TVS_NOHSCROLL | (control.HotTrack ? TVS_TRACKSELECT : 0);
             extended |= control.Border ? WS_EX_CLIENTEDGE : 0;
             break;
         case ControlKind::kGroupBox:
@@ -794,8 +796,6 @@ void Win32FormWindow::SelectNode(forms::ControlId id, const forms::TreeNode& nod
     }
     ::SendMessageW(drawn.Window, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(target));
     ::SendMessageW(drawn.Window, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(target));
-    // Only up and down: a long name must not push the tree's lines out on the left.
-    ::SendMessageW(drawn.Window, WM_HSCROLL, SB_LEFT, 0);
 }
 
 std::optional<forms::TreeNode> Win32FormWindow::SelectedNode(forms::ControlId id) const {
