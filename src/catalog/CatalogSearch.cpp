@@ -8,7 +8,7 @@
 
 // Set by the build from the install folders: where the installed demo lies, seen from the
 // folder of the programs. Relative, so that an unpacked package works wherever it is moved.
-// Empty where no package installs one (Windows).
+// Empty where no package installs one.
 #ifndef OSTRA_INSTALLED_DEMO_FROM_PROGRAM
 #define OSTRA_INSTALLED_DEMO_FROM_PROGRAM "../share/ostra/demo"
 #endif

@@ -51,8 +51,10 @@ target_compile_definitions(ostra-tests-windows-win32 PRIVATE
 add_test(NAME windows.win32-windows
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/under-xvfb.sh
                  ${OSTRA_WINE} $<TARGET_FILE:ostra-tests-windows-win32>)
+# One at a time on Wine's desktop: a start of ostra.exe hands over to any window titled
+# "BRELO Ostra" there, the test program's own included.
 set_tests_properties(windows.win32-windows PROPERTIES
-    ENVIRONMENT "${OSTRA_WINE_ENV}" FIXTURES_REQUIRED wine)
+    ENVIRONMENT "${OSTRA_WINE_ENV}" FIXTURES_REQUIRED wine RESOURCE_LOCK wine-desktop)
 
 # ostra.exe from the zip, driven from outside by another Windows program.
 add_executable(ostra-tests-drive ${CMAKE_CURRENT_LIST_DIR}/WindowDriver.cpp)
@@ -62,4 +64,4 @@ add_test(NAME windows.program
                  bash ${CMAKE_CURRENT_LIST_DIR}/program-under-wine.sh ${OSTRA_WINDOWS_ZIP}
                  $<TARGET_FILE:ostra-tests-drive>)
 set_tests_properties(windows.program PROPERTIES
-    ENVIRONMENT "${OSTRA_WINE_ENV}" FIXTURES_REQUIRED wine)
+    ENVIRONMENT "${OSTRA_WINE_ENV}" FIXTURES_REQUIRED wine RESOURCE_LOCK wine-desktop)

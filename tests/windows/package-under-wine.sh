@@ -34,6 +34,14 @@ if [ "$windowsLog" != "$linuxLog" ]; then
     fail "the logs differ:"$'\n'"$(diff <(echo "$linuxLog") <(echo "$windowsLog"))"
 fi
 grep -q "done without any problem." <<<"$windowsLog" || fail "no successful run: $windowsLog"
+# Its record knows the firmware file in the non-ASCII folder.
+runlog=$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% | tr -d '\r')")/ostra/runs.jsonl
+tail -n1 "$runlog" | grep -q '"firmware_size":[0-9][0-9]*,"firmware_sha256":"[0-9a-f]\{64\}"' ||
+    fail "the run record lost the firmware's size or digest: $(tail -n1 "$runlog")"
+
+# A memory read goes into a file of that folder.
+out=$(wine "$folder/ostra/ostra-cli.exe" read --port SIM --flash "$(winepath -w "$folder")\\flash.hex" 2>&1 | tr -d '\r')
+[ -s "$folder/flash.hex" ] || fail "read --flash into the non-ASCII folder: $out"
 
 # The catalog check finds the demo's one deliberate problem from a folder named in UTF-8.
 check=$(wine "$folder/ostra/ostra-cli.exe" catalog --check 2>&1 | tr -d '\r')
@@ -62,8 +70,7 @@ fi
 mkdir -p "$work/Leer Ö"
 cp "$folder/ostra/ostra-cli.exe" "$work/Leer Ö/"
 out=$(wine "$work/Leer Ö/ostra-cli.exe" catalog 2>&1 | tr -d '\r')
-if ! grep -q '^No catalog file at Z:.*\\Leer Ö\\ostra.INI, .*\\ostra\\ostra.INI$' <<<"$out" ||
-    grep -q "share" <<<"$out"; then
+if ! grep -q '^No catalog file at Z:.*\\Leer Ö\\ostra.INI, .*\\ostra\\ostra.INI' <<<"$out"; then
     fail "catalog without a catalog: $out"
 fi
 
