@@ -4,9 +4,11 @@
 
 #include "catalog/CatalogPaths.h"
 #include "platform/UserFolders.h"
+#include "platform/Utf8Path.h"
 
 // Set by the build from the install folders: where the installed demo lies, seen from the
 // folder of the programs. Relative, so that an unpacked package works wherever it is moved.
+// Empty where no package installs one.
 #ifndef OSTRA_INSTALLED_DEMO_FROM_PROGRAM
 #define OSTRA_INSTALLED_DEMO_FROM_PROGRAM "../share/ostra/demo"
 #endif
@@ -18,18 +20,20 @@ namespace {
 constexpr const char* kCatalogName = "ostra.INI";
 
 std::string Normal(const std::filesystem::path& path) {
-    return path.lexically_normal().string();
+    return Utf8FromPath(path.lexically_normal());
 }
 
 }  // namespace
 
 CatalogPlaces CatalogPlacesFor(const std::string& besideProgram,
                                const std::filesystem::path& userFolder) {
-    const std::filesystem::path programFolder = FolderOf(besideProgram);
+    const std::filesystem::path programFolder = PathFromUtf8(FolderOf(besideProgram));
+    const std::string installedDemo = OSTRA_INSTALLED_DEMO_FROM_PROGRAM;
     return CatalogPlaces{
         besideProgram,
         userFolder.empty() ? std::string() : Normal(userFolder / kCatalogName),
-        Normal(programFolder / OSTRA_INSTALLED_DEMO_FROM_PROGRAM / kCatalogName),
+        installedDemo.empty() ? std::string()
+                              : Normal(programFolder / PathFromUtf8(installedDemo) / kCatalogName),
     };
 }
 

@@ -1,8 +1,8 @@
 #include "cli/ErrorReport.h"
 
-#include <cstring>
 #include <iostream>
 
+#include "platform/SystemErrorText.h"
 #include "programming/ErrorText.h"
 #include "programming/SystemPorts.h"
 
@@ -12,7 +12,7 @@ void ReportLinkError(const EProgError& error, const std::string& port, bool verb
     std::cerr << ErrorText(error.Code) << '\n';
     if (verbose && error.SystemError != 0) {
         std::cerr << "system error " << error.SystemError << ": "
-                  << std::strerror(static_cast<int>(error.SystemError)) << '\n';
+                  << SystemErrorText(error.SystemError) << '\n';
     }
     ReportAccessHint(error, port);
 }

@@ -5,6 +5,7 @@
 #include "cli/Commands.h"
 #include "platform/DurableFile.h"
 #include "platform/FileDigest.h"
+#include "platform/Utf8Path.h"
 #include "programmer/FirmwareLoader.h"
 #include "programmer/IntelHexParser.h"
 #include "programmer/RavaRava.h"
@@ -49,7 +50,7 @@ int RunImage(const ImageOptions& options) {
         const int32_t size = link->LoadFlashBytes(options.File, bytes);
         CheckFirmwareHasData(options.File, size);
         if (!options.Output.empty()) {
-            WriteFileDurably(options.Output,
+            WriteFileDurably(PathFromUtf8(options.Output),
                              std::string(link->FlashImage.begin(), link->FlashImage.end()));
         }
         // The second line goes into the catalog's item as it stands.

@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "platform/SystemErrorText.h"
 #include "sim/SimSerialPort.h"
 
 namespace ostra::cli {
@@ -8,7 +9,9 @@ CLI::Option* AddPortOption(CLI::App* command, std::string& port) {
         [](std::string& name) { return sim::SimulatorBank::NameProblem(name).value_or(""); },
         "PORT");
     return command
-        ->add_option("--port,-p", port, "Serial port: ttyUSB0, a device path, or SIM[:chip]")
+        ->add_option(
+            "--port,-p", port,
+            std::string("Serial port: ") + ExamplePortName() + ", a device path, or SIM[:chip]")
         ->required()
         ->check(simulatorName);
 }

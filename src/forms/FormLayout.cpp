@@ -97,14 +97,27 @@ void FormLayout::FitFrame(ControlId frame, const Measures& measures) {
     }
     int widths = 0;
     int tallest = 0;
+    bool asDesigned = true;
     for (const ControlId id : row) {
         FitWidth(id, measures);
         widths += At(id).Width;
         tallest = std::max(tallest, At(id).Height);
+        asDesigned = asDesigned && At(id).Width == sized_[static_cast<std::size_t>(id)].Width;
     }
-    const int gaps = kFrameGap * static_cast<int>(row.size() - 1);
     const Insets inside = measures.FrameInsets(frame);
     Rect& box = At(frame);
+    // Controls that need no more room than designed and lie clear of the frame's border and
+    // caption keep the design's places, whatever the toolkit's frame looks like.
+    for (const ControlId id : row) {
+        const Rect& place = At(id);
+        asDesigned = asDesigned && place.Left >= inside.Left && place.Top >= inside.Top &&
+                     place.Right() <= box.Width - inside.Right &&
+                     place.Bottom() <= box.Height - inside.Bottom;
+    }
+    if (asDesigned) {
+        return;
+    }
+    const int gaps = kFrameGap * static_cast<int>(row.size() - 1);
     box.Width =
         std::max(box.Width, inside.Left + kFrameSide + widths + gaps + kFrameSide + inside.Right);
     box.Height = std::max(box.Height, inside.Top + tallest + kFrameBelow + inside.Bottom);

@@ -15,8 +15,10 @@ namespace ostra::forms {
 //   measures it; a right-aligned caption grows to the left;
 // - a control placed after a sibling keeps its distance to that sibling's right edge, and one
 //   that ends before a sibling never reaches into it;
-// - a group box holds its controls in one row inside the room its border and caption leave
-//   (as the toolkit reports it): 6 pixels in from its sides and 6 apart, the spare room spread
+// - a group box keeps its controls at their design places while none needs more room than
+//   designed and all lie clear of its border and caption (as the toolkit reports them), so
+//   that every toolkit draws such a frame as the table has it; otherwise it holds them in one
+//   row inside that room: 6 pixels in from its sides and 6 apart, the spare room spread
 //   evenly before, between and after them, each centred in the row's height; the box grows
 //   where the row needs more room than the design gave it.
 // Places are relative to the parent's client area.

@@ -8,6 +8,7 @@
 #include "forms/TextCase.h"
 #include "forms/TreeViewData.h"
 #include "forms/WarningForm.h"
+#include "forms/WebAddress.h"
 #include "platform/InstanceMessage.h"
 #include "programming/VersionSearch.h"
 
@@ -183,7 +184,12 @@ void TMainForm::ButtonHomepageClick() {
 
 void TMainForm::OpenHomepage(const std::string& address) {
     const std::string text = catalog::DecodeCatalogText(address);
-    if (!toolkit_.OpenAddress(text)) {
+    const std::optional<std::string> web = WebAddressOf(text);
+    if (!web) {
+        ShowError("The homepage " + text + " is no web address (http or https); it is not opened.");
+        return;
+    }
+    if (!toolkit_.OpenAddress(*web)) {
         ShowError("No web browser could be started to open " + text + ".");
     }
 }

@@ -3,10 +3,15 @@
 #include <cstdio>
 
 #include "platform/BuildVersion.h"
+#include "platform/FileVersion.h"
 
 namespace ostra::forms {
 
+// The executable's own version where its file carries one (Windows), else the build's.
 std::optional<FileVersion> OwnFileVersion() {
+    if (const std::optional<ProgramVersionParts> version = ExecutableFileVersion()) {
+        return *version;
+    }
     return BuildVersion();
 }
 

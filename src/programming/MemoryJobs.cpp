@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/DurableFile.h"
+#include "platform/Utf8Path.h"
 #include "programmer/AsciiText.h"
 #include "programmer/FirmwareLoader.h"
 #include "programmer/HexWriter.h"
@@ -63,9 +64,9 @@ std::string RestoreEepromBackup(PortOpener& ports, const std::string& portName,
 
 void SaveMemoryFile(const std::string& fileName, const std::vector<uint8_t>& contents) {
     if (EndsWithIgnoringAsciiCase(fileName, ".hex")) {
-        WriteFileDurably(fileName, FormatIntelHex(contents.data(), contents.size()));
+        WriteFileDurably(PathFromUtf8(fileName), FormatIntelHex(contents.data(), contents.size()));
     } else {
-        WriteFileDurably(fileName, std::string(contents.begin(), contents.end()));
+        WriteFileDurably(PathFromUtf8(fileName), std::string(contents.begin(), contents.end()));
     }
 }
 

@@ -71,7 +71,7 @@ RunResult RecordedRun::Execute(const RunParameters& parameters, const RunOrigin&
     record_.Item = origin.Item;
     record_.ItemName = origin.ItemName;
     record_.Firmware = parameters.FlashFile;
-    if (const std::optional<FileDigest> digest = DigestFile(parameters.FlashFile)) {
+    if (const std::optional<FileDigest> digest = DigestFile(PathFromUtf8(parameters.FlashFile))) {
         record_.FirmwareSize = digest->Size;
         record_.FirmwareSha256 = digest->Sha256;
     }

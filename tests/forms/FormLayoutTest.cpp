@@ -168,12 +168,20 @@ TEST(FormLayoutTest, group_boxes_hold_their_controls_in_a_row_inside_their_frame
     TestMeasures measures(spec);
     forms::FormLayout layout(spec);
     const std::vector<Rect>& places = layout.Arrange(spec.ClientSize, measures);
-    // Room to spare: spread before and after, centred in the row's height.
+    // Controls as designed and clear of the frame's border and caption keep the table's places.
     EXPECT_EQ(places[P::GroupBox1], (Rect{8, 8, 393, 49}));
-    EXPECT_EQ(places[P::StatusLabel], (Rect{12, 20, 369, 20}));
-    // No room to spare: the frame grows to hold its control with 6 pixels at each side.
-    EXPECT_EQ(places[P::GroupBox2], (Rect{8, 64, 395, 49}));
-    EXPECT_EQ(places[P::ProgressBar], (Rect{9, 22, 377, 17}));
+    EXPECT_EQ(places[P::StatusLabel], spec[P::StatusLabel].Place);
+    EXPECT_EQ(places[P::GroupBox2], (Rect{8, 64, 393, 49}));
+    EXPECT_EQ(places[P::ProgressBar], spec[P::ProgressBar].Place);
+
+    // A caption that reaches into the design's places: room to spare is spread before and
+    // after, and the frame grows to hold a control with 6 pixels at each side of it.
+    measures.GroupBoxInsets = {3, 25, 3, 3};
+    std::vector<Rect> spread = layout.Arrange(spec.ClientSize, measures);
+    EXPECT_EQ(spread[P::GroupBox1], (Rect{8, 8, 393, 25 + 20 + 4 + 3}));
+    EXPECT_EQ(spread[P::StatusLabel], (Rect{3 + 6 + 3, 25, 369, 20}));
+    EXPECT_EQ(spread[P::GroupBox2], (Rect{8, 64, 3 + 6 + 377 + 6 + 3, 49}));
+    EXPECT_EQ(spread[P::ProgressBar], (Rect{3 + 6, 25, 377, 17}));
 
     // A frame whose caption needs more room grows downwards.
     measures.GroupBoxInsets = {3, 30, 3, 3};

@@ -162,6 +162,47 @@ TEST(MainFormTest, support_says_so_when_no_browser_can_be_started) {
               "No web browser could be started to open https://www.example.com/brelo/kd7-main.");
 }
 
+struct HomepageCase {
+    const char* Value;
+    friend void PrintTo(const HomepageCase& c, std::ostream* out) { *out << c.Value; }
+    // Empty: nothing is opened and the user is told.
+    const char* Opened;
+};
+
+class HomepageTest : public ::testing::TestWithParam<HomepageCase> {};
+
+TEST_P(HomepageTest, support_opens_only_web_addresses) {
+    const CatalogCopy catalog(DemoFolder());
+    std::string text = test::ReadFileText(catalog.Path());
+    const std::string designed = "Homepage=https://www.example.com/brelo/kd7-main";
+    text.replace(text.find(designed), designed.size(), std::string("Homepage=") + GetParam().Value);
+    test::WriteFileText(catalog.Path(), text);
+    TestProgram program(catalog.Path());
+    program.ShowMain();
+    program.PickItem(1);
+    program.Main().Click(C::ButtonHomepage);
+    if (*GetParam().Opened != '\0') {
+        EXPECT_EQ(program.Toolkit.OpenedAddresses, std::vector<std::string>{GetParam().Opened});
+        EXPECT_TRUE(program.Toolkit.Messages.empty());
+        return;
+    }
+    EXPECT_TRUE(program.Toolkit.OpenedAddresses.empty());
+    ASSERT_EQ(program.Toolkit.Messages.size(), 1u);
+    EXPECT_EQ(program.Toolkit.Messages[0].Kind, forms::MessageKind::kError);
+    EXPECT_NE(program.Toolkit.Messages[0].Text.find(GetParam().Value), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, HomepageTest,
+    ::testing::Values(HomepageCase{"HTTPS://www.example.com/a", "HTTPS://www.example.com/a"},
+                      HomepageCase{"http://example.com", "http://example.com"},
+                      HomepageCase{"www.example.com/brelo", "http://www.example.com/brelo"},
+                      HomepageCase{"C:\\Windows\\System32\\calc.exe", ""},
+                      HomepageCase{"file:///etc/passwd", ""},
+                      HomepageCase{"javascript:alert(1)", ""},
+                      HomepageCase{"www.example.com\\..\\evil.exe", ""},
+                      HomepageCase{"https://", ""}));
+
 struct LanguageCase {
     const char* Name;
     friend void PrintTo(const LanguageCase& c, std::ostream* out) { *out << c.Name; }

@@ -41,3 +41,27 @@ add_test(NAME windows.package
                  ${OSTRA_LINUX_BUILD_DIR}/bin/ostra-cli)
 set_tests_properties(windows.package PROPERTIES
     ENVIRONMENT "${OSTRA_WINE_ENV}" FIXTURES_REQUIRED wine)
+
+# The Win32 windows in-process, on a virtual X server.
+add_executable(ostra-tests-windows-win32 ${CMAKE_CURRENT_LIST_DIR}/Win32WindowsTest.cpp)
+target_link_libraries(ostra-tests-windows-win32 PRIVATE ostra::ui_win32 GTest::gtest
+                                                        GTest::gtest_main)
+target_compile_definitions(ostra-tests-windows-win32 PRIVATE
+    OSTRA_DEMO_FOLDER="Z:${OSTRA_LINUX_BUILD_DIR}/bin")
+add_test(NAME windows.win32-windows
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/under-xvfb.sh
+                 ${OSTRA_WINE} $<TARGET_FILE:ostra-tests-windows-win32>)
+# One at a time on Wine's desktop: a start of ostra.exe hands over to any window titled
+# "BRELO Ostra" there, the test program's own included.
+set_tests_properties(windows.win32-windows PROPERTIES
+    ENVIRONMENT "${OSTRA_WINE_ENV}" FIXTURES_REQUIRED wine RESOURCE_LOCK wine-desktop)
+
+# ostra.exe from the zip, driven from outside by another Windows program.
+add_executable(ostra-tests-drive ${CMAKE_CURRENT_LIST_DIR}/WindowDriver.cpp)
+target_link_libraries(ostra-tests-drive PRIVATE ostra::ui_win32 windowscodecs ole32)
+add_test(NAME windows.program
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/under-xvfb.sh
+                 bash ${CMAKE_CURRENT_LIST_DIR}/program-under-wine.sh ${OSTRA_WINDOWS_ZIP}
+                 $<TARGET_FILE:ostra-tests-drive>)
+set_tests_properties(windows.program PROPERTIES
+    ENVIRONMENT "${OSTRA_WINE_ENV}" FIXTURES_REQUIRED wine RESOURCE_LOCK wine-desktop)

@@ -1,0 +1,71 @@
+#include "ui/win32/Win32Toolkit.h"
+
+#include <shellapi.h>
+
+#include "ui/win32/WideText.h"
+
+namespace ostra::ui {
+
+std::unique_ptr<forms::FormWindow> Win32Toolkit::CreateWindow(const forms::FormSpec& spec,
+                                                              forms::FormWindow* owner,
+                                                              forms::FormEvents& events) {
+    auto window =
+        std::make_unique<Win32FormWindow>(spec, dynamic_cast<Win32FormWindow*>(owner), events);
+    windows_[spec.Name] = window.get();
+    return window;
+}
+
+void Win32Toolkit::ProcessPendingEvents() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            // Left for the loop that runs the program.
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            return;
+        }
+        if (!TakeDialogMessage(msg)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+}
+
+void Win32Toolkit::Beep() {
+    ::MessageBeep(MB_OK);
+}
+
+bool Win32Toolkit::OpenAddress(const std::string& address) {
+    const auto result = reinterpret_cast<INT_PTR>(
+        ::ShellExecuteW(nullptr, L"open", Wide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return result > 32;
+}
+
+// Windows tells of ports through device notifications rather than a descriptor; the port box
+// reads the list whenever the main window is shown.
+void Win32Toolkit::WatchPorts(std::unique_ptr<PortMonitor>, std::function<void()>) {}
+
+void Win32Toolkit::EndApplication() {
+    if (!ending_) {
+        ending_ = true;
+        ::PostQuitMessage(0);
+    }
+}
+
+int Win32Toolkit::Run() {
+    MSG msg;
+    BOOL got = 0;
+    while ((got = ::GetMessageW(&msg, nullptr, 0, 0)) > 0) {
+        if (!TakeDialogMessage(msg)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+    return got == 0 ? static_cast<int>(msg.wParam) : 1;
+}
+
+Win32FormWindow* Win32Toolkit::Window(const std::string& name) const {
+    const auto found = windows_.find(name);
+    return found == windows_.end() ? nullptr : found->second;
+}
+
+}  // namespace ostra::ui

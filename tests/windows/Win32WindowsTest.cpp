@@ -1,0 +1,346 @@
+// First: it keeps windows.h from renaming the toolkit's CreateWindow.
+#include "ui/win32/Win32Api.h"
+// clang-format off
+#include <gtest/gtest.h>
+// clang-format on
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "forms/MainForm.h"
+#include "forms/ProgForm.h"
+#include "forms/WarningForm.h"
+#include "programming/SystemPorts.h"
+#include "ui/win32/ProgramWindows.h"
+#include "ui/win32/RegistryPortMemory.h"
+#include "ui/win32/WideText.h"
+#include "ui/win32/Win32FormWindow.h"
+#include "ui/win32/Win32Toolkit.h"
+
+// The Win32 windows in this process, driven by window messages as a user's clicks and keys
+// arrive, their controls read back through the messages other programs use.
+namespace ostra::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using forms::ControlId;
+
+// The demo catalog with its firmware and pictures, copied into a folder whose name is not
+// ASCII, as a user in Germany unpacks the program.
+fs::path PrepareCatalogFolder() {
+    const fs::path folder = fs::temp_directory_path() /
+                            (L"Pr\u00fcfplatz-" + std::to_wstring(::GetCurrentProcessId())) /
+                            L"ostra";
+    fs::remove_all(folder.parent_path());
+    fs::create_directories(folder);
+    const fs::path demo = fs::path(Wide(OSTRA_DEMO_FOLDER));
+    fs::copy_file(demo / L"ostra.INI", folder / L"ostra.INI");
+    fs::copy(demo / L"Firmware", folder / L"Firmware", fs::copy_options::recursive);
+    fs::copy(demo / L"Images", folder / L"Images", fs::copy_options::recursive);
+    return folder;
+}
+
+std::string Utf8Path(const fs::path& path) {
+    return Utf8(path.wstring());
+}
+
+class RememberedPort : public forms::PortMemory {
+  public:
+    std::string Read() override { return Port; }
+    void Write(const std::string& port) override { Port = port; }
+    std::string Port;
+};
+
+std::wstring TextOf(HWND window) {
+    wchar_t text[4096] = {};
+    ::GetWindowTextW(window, text, 4096);
+    return text;
+}
+
+std::wstring SelectedTreeText(HWND tree) {
+    const auto selected =
+        reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (selected == nullptr) {
+        return {};
+    }
+    wchar_t text[256] = {};
+    TVITEMW item{};
+    item.mask = TVIF_TEXT;
+    item.hItem = selected;
+    item.pszText = text;
+    item.cchTextMax = 256;
+    ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+LRESULT SendCode(HWND window, ULONG_PTR kind, const std::string& code) {
+    std::string bytes = code;
+    bytes.push_back('\0');
+    COPYDATASTRUCT data{kind, static_cast<DWORD>(bytes.size()), bytes.data()};
+    return ::SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+}
+
+// Whatever a nested message loop (a modal window) is to do once it runs: the check is called
+// from the loop until it returns true.
+std::function<bool()> whileModal;
+
+void CALLBACK RunWhileModal(HWND, UINT, UINT_PTR timer, DWORD) {
+    if (whileModal && whileModal()) {
+        ::KillTimer(nullptr, timer);
+        whileModal = nullptr;
+    }
+}
+
+void OnceModal(std::function<bool()> check) {
+    whileModal = std::move(check);
+    ::SetTimer(nullptr, 0, 10, RunWhileModal);
+}
+
+class Win32WindowsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = PrepareCatalogFolder();
+        environment_.CatalogPath = Utf8Path(folder_ / L"ostra.INI");
+        environment_.BackupFolder = folder_ / L"backups";
+        environment_.RunRecordFile = folder_ / L"runs.log";
+        windows_ = std::make_unique<ProgramWindows>(environment_, toolkit_);
+    }
+    void TearDown() override {
+        windows_.reset();
+        // A window that ended the program posted its end: it must not reach the next test.
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        std::error_code ignored;
+        fs::remove_all(folder_.parent_path(), ignored);
+    }
+
+    Win32FormWindow& Window(const forms::Form& form) {
+        return static_cast<Win32FormWindow&>(const_cast<forms::Form&>(form).Window());
+    }
+    HWND Control(const forms::Form& form, ControlId id) { return Window(form).Control(id); }
+    forms::TMainForm& Main() { return windows_->Program().MainForm(); }
+    forms::TProgForm& Prog() { return windows_->Program().ProgForm(); }
+    forms::TWarningForm& Warning() { return windows_->Program().WarningForm(); }
+
+    // The main window as the confirmed word leaves it, without its modal loop.
+    void ShowMain() {
+        Window(Main()).Show();
+        ASSERT_TRUE(Window(Main()).Visible());
+    }
+
+    fs::path folder_;
+    SystemPorts ports_;
+    RememberedPort memory_;
+    forms::AppEnvironment environment_{
+        ports_, memory_, [] { return std::vector<SerialPortInfo>{}; }, nullptr, {}, {}, {}, {}, {}};
+    Win32Toolkit toolkit_;
+    std::unique_ptr<ProgramWindows> windows_;
+};
+
+// Where each control lies on the window, at 96 dpi: its place in its parent, and its parents'.
+forms::Rect OnWindow(const forms::Form& form, ControlId id) {
+    forms::Rect place = form.Layout().PlaceOf(id);
+    for (ControlId parent = form.Spec()[id].Parent; parent != forms::kWindow;
+         parent = form.Spec()[parent].Parent) {
+        place.Left += form.Layout().PlaceOf(parent).Left;
+        place.Top += form.Layout().PlaceOf(parent).Top;
+    }
+    return place;
+}
+
+TEST_F(Win32WindowsTest, every_control_lies_where_the_table_and_its_layout_place_it) {
+    for (const forms::Form* form :
+         {static_cast<const forms::Form*>(&Warning()), static_cast<const forms::Form*>(&Main()),
+          static_cast<const forms::Form*>(&Prog())}) {
+        Win32FormWindow& window = Window(*form);
+        ASSERT_DOUBLE_EQ(window.Scale(), 1.0) << "the test expects a 96-dpi screen";
+        RECT client;
+        ::GetClientRect(window.Handle(), &client);
+        EXPECT_EQ(client.right, form->Spec().ClientSize.Width) << form->Spec().Name;
+        EXPECT_EQ(client.bottom, form->Spec().ClientSize.Height) << form->Spec().Name;
+        for (const forms::ControlSpec& control : form->Spec().Controls) {
+            if (control.Kind == forms::ControlKind::kTimer) {
+                continue;
+            }
+            RECT drawn;
+            ::GetWindowRect(window.Control(control.Id), &drawn);
+            ::MapWindowPoints(HWND_DESKTOP, window.Handle(), reinterpret_cast<POINT*>(&drawn), 2);
+            const forms::Rect wanted = OnWindow(*form, control.Id);
+            const std::string name = form->Spec().Name + "." + control.Name;
+            EXPECT_NEAR(drawn.left, wanted.Left, 2) << name;
+            EXPECT_NEAR(drawn.top, wanted.Top, 2) << name;
+            EXPECT_NEAR(drawn.right - drawn.left, wanted.Width, 2) << name;
+            EXPECT_NEAR(drawn.bottom - drawn.top, wanted.Height, 2) << name;
+        }
+    }
+    // Where no text needs more room than designed, the table's own places.
+    for (const ControlId id :
+         {forms::ProgFormControls::StatusLabel, forms::ProgFormControls::ProgressBar,
+          forms::ProgFormControls::CloseButton}) {
+        const forms::Rect design = Prog().Spec()[id].Place;
+        const forms::Rect placed = Prog().Layout().PlaceOf(id);
+        EXPECT_NEAR(placed.Left, design.Left, 2) << Prog().Spec()[id].Name;
+        EXPECT_NEAR(placed.Top, design.Top, 2) << Prog().Spec()[id].Name;
+        EXPECT_NEAR(placed.Width, design.Width, 2) << Prog().Spec()[id].Name;
+    }
+}
+
+TEST_F(Win32WindowsTest, the_confirmed_word_opens_the_main_window_with_the_catalog) {
+    Window(Warning()).Show();
+    EXPECT_EQ(Utf8(TextOf(Window(Warning()).Handle())).rfind("Brelo Ostra Version ", 0), 0u);
+    const std::wstring memo = TextOf(Control(Warning(), forms::WarningFormControls::Memo));
+    EXPECT_NE(memo.find(L"DEMO - BRELO KD Firmware Programmer\r\n"), std::wstring::npos);
+
+    ::SendMessageW(Control(Warning(), forms::WarningFormControls::Edit), WM_SETTEXT, 0,
+                   reinterpret_cast<LPARAM>(L"yes"));
+    std::wstring caption;
+    std::wstring firstGroup;
+    OnceModal([&] {
+        if (!Window(Main()).Visible()) {
+            return false;
+        }
+        caption = TextOf(Window(Main()).Handle());
+        HWND tree = Control(Main(), forms::MainFormControls::TreeView);
+        const auto root =
+            reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+        wchar_t text[64] = {};
+        TVITEMW item{};
+        item.mask = TVIF_TEXT;
+        item.hItem = root;
+        item.pszText = text;
+        item.cchTextMax = 64;
+        ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        firstGroup = text;
+        ::SendMessageW(Window(Main()).Handle(), WM_CLOSE, 0, 0);
+        return true;
+    });
+    ::SendMessageW(Control(Warning(), forms::WarningFormControls::BtnOk), BM_CLICK, 0, 0);
+    EXPECT_EQ(caption, L"BRELO Ostra");
+    EXPECT_EQ(firstGroup, L"Amplifiers");
+    EXPECT_FALSE(Window(Main()).Visible());
+    EXPECT_FALSE(Window(Warning()).Visible());
+}
+
+TEST_F(Win32WindowsTest, a_wrong_word_closes_the_dialog_and_ends_the_program) {
+    Window(Warning()).Show();
+    ::SendMessageW(Control(Warning(), forms::WarningFormControls::Edit), WM_SETTEXT, 0,
+                   reinterpret_cast<LPARAM>(L"nein"));
+    ::SendMessageW(Control(Warning(), forms::WarningFormControls::BtnOk), BM_CLICK, 0, 0);
+    EXPECT_FALSE(Window(Warning()).Visible());
+    EXPECT_FALSE(Window(Main()).Visible());
+    MSG msg;
+    EXPECT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+TEST_F(Win32WindowsTest, a_version_code_sent_to_either_window_selects_its_item) {
+    ShowMain();
+    HWND tree = Control(Main(), forms::MainFormControls::TreeView);
+    EXPECT_EQ(SendCode(windows_->ApplicationHandle(), 0, "K71xV"), 1);
+    EXPECT_EQ(SelectedTreeText(tree), L"KD-7 amplifier main board");
+    EXPECT_EQ(SendCode(Window(Main()).Handle(), 0, "RT2xV"), 1);
+    EXPECT_EQ(SelectedTreeText(tree), L"RT-2 tuner board");
+    // Any other data is answered and changes nothing.
+    EXPECT_EQ(SendCode(windows_->ApplicationHandle(), 7, "K71xV"), 1);
+    EXPECT_EQ(SendCode(Window(Main()).Handle(), 0, "none"), 1);
+    EXPECT_EQ(SelectedTreeText(tree), L"RT-2 tuner board");
+    // Only the application window carries the title alone before the main window is shown.
+    EXPECT_EQ(TextOf(windows_->ApplicationHandle()), L"BRELO Ostra");
+}
+
+TEST_F(Win32WindowsTest, a_selected_item_shows_its_text_and_picture_from_a_non_ascii_folder) {
+    ShowMain();
+    HWND tree = Control(Main(), forms::MainFormControls::TreeView);
+    for (const char* code : {"K71xV", "K7PxV"}) {  // a PNG and a JPEG
+        SendCode(Window(Main()).Handle(), 0, code);
+        ::SendMessageW(Window(Main()).Handle(), WM_TIMER,
+                       forms::MainFormControls::ChangeDelay + Win32FormWindow::kControlIdBase, 0);
+        EXPECT_TRUE(::IsWindowVisible(Control(Main(), forms::MainFormControls::Image))) << code;
+        EXPECT_EQ(TextOf(Control(Main(), forms::MainFormControls::ImagePanel)), L"") << code;
+    }
+    EXPECT_EQ(SelectedTreeText(tree), L"KD-7 front panel");
+    const std::wstring memo = TextOf(Control(Main(), forms::MainFormControls::Memo));
+    EXPECT_NE(memo.find(L"Application Version: K7P-V"), std::wstring::npos) << Utf8(memo);
+}
+
+TEST_F(Win32WindowsTest, an_update_on_the_simulator_runs_from_the_main_window_and_is_recorded) {
+    ShowMain();
+    SendCode(Window(Main()).Handle(), 0, "K71xV");
+    ::SendMessageW(Control(Main(), forms::MainFormControls::PortBox), WM_SETTEXT, 0,
+                   reinterpret_cast<LPARAM>(L"SIM"));
+    std::wstring status;
+    std::wstring log;
+    std::wstring chip;
+    OnceModal([&] {
+        HWND button = Control(Prog(), forms::ProgFormControls::CloseButton);
+        if (!Window(Prog()).Visible() || TextOf(button) != L"Close") {
+            return false;
+        }
+        status = TextOf(Control(Prog(), forms::ProgFormControls::StatusLabel));
+        log = TextOf(Control(Prog(), forms::ProgFormControls::Memo));
+        chip = TextOf(Control(Prog(), forms::ProgFormControls::ChipLabel));
+        ::PostMessageW(button, BM_CLICK, 0, 0);
+        return true;
+    });
+    ::SendMessageW(Control(Main(), forms::MainFormControls::ButtonUpdate), BM_CLICK, 0, 0);
+    EXPECT_FALSE(Window(Prog()).Visible());
+    EXPECT_NE(log.find(L"done without any problem."), std::wstring::npos) << Utf8(log);
+    EXPECT_EQ(chip, L"ATmega644P");
+    std::ifstream record(environment_.RunRecordFile);
+    const std::string records((std::istreambuf_iterator<char>(record)), {});
+    EXPECT_NE(records.find("kd7_main.hex"), std::string::npos) << records;
+    EXPECT_FALSE(status.empty());
+}
+
+TEST_F(Win32WindowsTest, abort_ends_a_run_at_its_next_step) {
+    ShowMain();
+    SendCode(Window(Main()).Handle(), 0, "K71xV");
+    ::SendMessageW(Control(Main(), forms::MainFormControls::PortBox), WM_SETTEXT, 0,
+                   reinterpret_cast<LPARAM>(L"SIM"));
+    bool aborted = false;
+    std::wstring log;
+    OnceModal([&] {
+        HWND button = Control(Prog(), forms::ProgFormControls::CloseButton);
+        if (!Window(Prog()).Visible()) {
+            return false;
+        }
+        log = TextOf(Control(Prog(), forms::ProgFormControls::Memo));
+        // The click arrives while the run is busy on the user's thread.
+        if (!aborted && log.find(L"erasing chip") != std::wstring::npos) {
+            ::PostMessageW(button, BM_CLICK, 0, 0);
+            aborted = true;
+            return false;
+        }
+        if (TextOf(button) != L"Close") {
+            return false;
+        }
+        ::PostMessageW(button, BM_CLICK, 0, 0);
+        return true;
+    });
+    ::SendMessageW(Control(Main(), forms::MainFormControls::ButtonUpdate), BM_CLICK, 0, 0);
+    ASSERT_TRUE(aborted);
+    EXPECT_EQ(log.find(L"done without any problem."), std::wstring::npos) << Utf8(log);
+    EXPECT_EQ(TextOf(Control(Prog(), forms::ProgFormControls::StatusLabel)), L"Aborted.");
+}
+
+TEST(RegistryPortMemoryTest, the_port_lives_in_the_users_registry_value_ComPort) {
+    RegistryPortMemory memory;
+    memory.Write("COM7");
+    wchar_t value[32] = {};
+    DWORD size = sizeof value;
+    ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, L"Software\\BRELO\\KD-Programmer", L"ComPort",
+                             RRF_RT_REG_SZ, nullptr, value, &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(value, L"COM7");
+    EXPECT_EQ(memory.Read(), "COM7");
+    memory.Write("");
+    EXPECT_EQ(memory.Read(), "");
+}
+
+}  // namespace
+}  // namespace ostra::ui
