@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/TerminalText.h"
 #include "programming/PhaseStatus.h"
 
 namespace ostra::cli {
@@ -101,7 +102,7 @@ std::string PortBoard::Text(const Line& line) const {
 void PortBoard::Erase() {
     if (drawn_ > 0) {
         // To the start of the first status line, and clear from there down.
-        status_ << "\033[" << drawn_ << "F\033[J";
+        status_ << "\033[" << drawn_ << "F\033[J" << std::flush;
         drawn_ = 0;
     }
 }
@@ -112,7 +113,8 @@ void PortBoard::Draw() {
     }
     Erase();
     for (const Line& line : lines_) {
-        status_ << Text(line) << '\n';
+        // Drawn on a terminal: a port's or chip's name shows its control characters.
+        status_ << EscapeControls(Text(line)) << '\n';
     }
     status_ << std::flush;
     drawn_ = lines_.size();

@@ -13,7 +13,8 @@ namespace ostra::cli {
 // What several runs side by side show while they go, one status line per port (port, chip,
 // phase and percent). On a terminal the status lines stay at the bottom and are redrawn in
 // place; the runs' log lines, each after its port's name, scroll above them. Elsewhere each
-// phase that ends is one plain line. Every call may come from any run's thread.
+// phase that ends is one plain line. Every call may come from any run's thread. For redrawing,
+// status must reach the terminal as it is written (not through the escaping of std::cerr).
 class PortBoard {
   public:
     PortBoard(std::vector<std::string> ports, std::ostream& log, std::ostream& status, bool redraw,

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <streambuf>
 #include <thread>
 
 #include "cli/BackupFarewell.h"
@@ -32,6 +33,20 @@ struct SharedOutput {
     std::mutex JsonLock;         // one JSON line at a time on stdout
     BackupFarewell Farewell;
     bool Json = false;
+};
+
+// stderr as the C library writes it, for the control sequences that redraw the status lines.
+class RawStderr : public std::streambuf {
+  protected:
+    int_type overflow(int_type c) override {
+        return c == traits_type::eof() || std::fputc(c, stderr) != EOF ? traits_type::not_eof(c)
+                                                                       : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        return static_cast<std::streamsize>(
+            std::fwrite(text, 1, static_cast<std::size_t>(count), stderr));
+    }
+    int sync() override { return std::fflush(stderr); }
 };
 
 bool StopAsked(const SharedOutput& shared) {

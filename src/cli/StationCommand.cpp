@@ -2,6 +2,7 @@
 // chip answers, programs it, waits until the board is taken away, and starts again.
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <memory>
