@@ -135,7 +135,10 @@ void StationOfTwentyBoards(benchmark::State& state) {
                                            "Firmware=board.bin\nProcessor_1=ATmega644P\n";
     constexpr int kBoards = 20;
     for (auto _ : state) {
-        test::SimProcess sim({"--chip", "ATmega644P", "--boards", std::to_string(kBoards)});
+        // Two seconds between boards: longer than a station's look for a board (0.8 s) on a
+        // busy machine, so that it never takes the next board for the last one still there.
+        test::SimProcess sim(
+            {"--chip", "ATmega644P", "--boards", std::to_string(kBoards), "--swap-gap", "2000"});
         CliChild cli({"station", "--item", "1", "--catalog", (folder / "ostra.INI").string(),
                       "--port", sim.Path(), "--boards", std::to_string(kBoards)},
                      folder / "home");
