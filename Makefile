@@ -1,7 +1,8 @@
 # Two entry points that do all set-up on a fresh Debian machine:
 #   make run   - install what is missing, build, run the demo on the built-in simulator
 #   make test  - install what is missing, build, run the whole test suite
-#   make test-sanitize - the whole suite again under clang's sanitizers, plus short fuzz runs
+#   make test-sanitize - the whole suite again under clang's sanitizers, then make test-tsan
+#   make test-tsan - the tests of runs side by side (several ports, the station) under ThreadSanitizer
 #   make fuzz  - runs every fuzz target for FUZZ_SECONDS, keeping new corpus entries
 # and two for Windows, cross-built with MinGW-w64 and tested under Wine:
 #   make windows       - build-windows/ostra-windows-x86_64.zip
@@ -29,7 +30,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # What the demo needs: the three programs and the demo catalog's files; not the tests.
 DEMO_TARGETS := ostra ostra-cli ostra-sim ostra-demo
 
-.PHONY: run test deps configure build bench package clean test-sanitize fuzz configure-sanitize \
+.PHONY: run test deps configure build bench package clean test-sanitize test-tsan fuzz configure-sanitize \
 	windows-deps windows-configure windows test-windows
 
 # The sanitizer build: clang with AddressSanitizer and UndefinedBehaviorSanitizer everywhere,
@@ -82,6 +83,19 @@ configure-sanitize: deps
 test-sanitize: configure-sanitize
 	cmake --build "$(SANITIZE_DIR)" -j2
 	cd "$(SANITIZE_DIR)" && $(SANITIZER_ENV) ctest --output-on-failure -j2 --timeout 900
+	$(MAKE) test-tsan
+
+# ThreadSanitizer cannot share a build with AddressSanitizer: a build of its own, with only the
+# two tools and the tests of runs side by side.
+TSAN_DIR ?= build-tsan
+test-tsan: deps
+	@if [ ! -f "$(TSAN_DIR)/build.ninja" ] || [ "$(OSTRA_WERROR)" != "$$(sed -n 's/^OSTRA_WERROR:BOOL=//p' "$(TSAN_DIR)/CMakeCache.txt" 2>/dev/null)" ]; then \
+		cmake -S . -B "$(TSAN_DIR)" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+			-DCMAKE_CXX_COMPILER=clang++ -DOSTRA_TSAN=ON -DOSTRA_BUILD_GUI=OFF \
+			-DOSTRA_BUILD_BENCH=OFF -DOSTRA_WERROR=$(OSTRA_WERROR); \
+	fi
+	cmake --build "$(TSAN_DIR)" -j2 --target ostra-tests-tsan
+	cd "$(TSAN_DIR)" && ctest --output-on-failure -j2 --timeout 900 -R '^tsan\.'
 
 fuzz: configure-sanitize
 	cmake --build "$(SANITIZE_DIR)" -j2 --target $(FUZZ_TARGETS)
@@ -115,4 +129,4 @@ package: configure
 	cd "$(BUILD_DIR)" && cpack -G DEB
 
 clean:
-	rm -rf "$(BUILD_DIR)" "$(SANITIZE_DIR)" "$(WINDOWS_BUILD_DIR)"
+	rm -rf "$(BUILD_DIR)" "$(SANITIZE_DIR)" "$(TSAN_DIR)" "$(WINDOWS_BUILD_DIR)"

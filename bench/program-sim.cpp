@@ -14,7 +14,7 @@ void ProgramInProcess(benchmark::State& state, const char* chip, std::size_t fla
     const std::string port = std::string("SIM:") + chip;
     SystemPorts system;
     // The simulator's clock counts wire time; nobody waits for it.
-    system.Simulators().Clock().Baud = 115200;
+    system.Simulators().Clock(port).Baud = 115200;
     std::vector<uint8_t>& eeprom = system.Simulators().Programmer(port)->Target().Eeprom();
     for (std::size_t i = 0; i < eeprom.size(); ++i) {
         eeprom[i] = static_cast<uint8_t>(i * 13 + 5);
@@ -25,13 +25,13 @@ void ProgramInProcess(benchmark::State& state, const char* chip, std::size_t fla
     uint64_t virtualMicroseconds = 0;
     for (auto _ : state) {
         QuietObserver observer;
-        const uint64_t before = system.Simulators().Clock().Microseconds;
+        const uint64_t before = system.Simulators().Clock(port).Microseconds;
         const RunResult result = run.Execute({port, firmware, "", "", "", ""}, observer);
         if (result.Outcome != RunOutcome::kSucceeded) {
             state.SkipWithError(Describe(result, observer.LastLine).c_str());
             break;
         }
-        virtualMicroseconds = system.Simulators().Clock().Microseconds - before;
+        virtualMicroseconds = system.Simulators().Clock(port).Microseconds - before;
     }
     const double kib = flashSize / 1024.0;
     state.counters["host_per_KiB"] = benchmark::Counter(

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/SerialPort.h"
 
@@ -22,10 +25,15 @@ void AddSelectCommand(CLI::App& app, CliContext& context);     // select
 void AddFuseCommand(CLI::App& app, CliContext& context);       // fuses
 void AddHistoryCommand(CLI::App& app, CliContext& context);    // history
 void AddBoardCommands(CLI::App& app, CliContext& context);     // installed, verify
+void AddStationCommand(CLI::App& app, CliContext& context);    // station
 
 // The required "--port" option of a command that talks to a programmer. A simulator name with a
 // chip the chip table lacks is a usage error.
 CLI::Option* AddPortOption(CLI::App* command, std::string& port);
+// The same, given once for each of several ports; a port given twice is a usage error.
+CLI::Option* AddPortsOption(CLI::App* command, std::vector<std::string>& ports);
+// The first port named twice, if any: one board cannot be programmed twice at once.
+std::optional<std::string> PortGivenTwice(const std::vector<std::string>& ports);
 
 // Exit codes of the tool.
 inline constexpr int kExitOk = 0;

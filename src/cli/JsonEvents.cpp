@@ -14,6 +14,9 @@ JsonEnd JsonEnd::LinkError(const EProgError& error) {
 
 JsonEvents::JsonEvents(std::ostream& out, Clock clock) : out_(out), clock_(std::move(clock)) {}
 
+JsonEvents::JsonEvents(std::ostream& out, std::string port, std::mutex& lock)
+    : out_(out), clock_(&std::chrono::steady_clock::now), port_(std::move(port)), lock_(&lock) {}
+
 void JsonEvents::Log(const std::string& line) {
     Write({{"event", "log"}, {"line", line}});
 }
@@ -108,7 +111,16 @@ void JsonEvents::Write(const nlohmann::ordered_json& event) {
     if (ended_) {
         return;
     }
-    out_ << LineOf(event) << std::flush;
+    if (!port_) {
+        out_ << LineOf(event) << std::flush;
+        return;
+    }
+    nlohmann::ordered_json tagged = {{"event", event["event"]}, {"port", *port_}};
+    for (const auto& [name, value] : event.items()) {
+        tagged[name] = value;
+    }
+    const std::lock_guard<std::mutex> hold(*lock_);
+    out_ << LineOf(tagged) << std::flush;
 }
 
 }  // namespace ostra::cli

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -45,6 +46,9 @@ class JsonEvents {
     static constexpr std::chrono::milliseconds kProgressInterval{100};
 
     explicit JsonEvents(std::ostream& out, Clock clock = &std::chrono::steady_clock::now);
+    // One of several runs side by side on one stream: every event names the run's port after
+    // its "event", and each line is written whole under the shared lock.
+    JsonEvents(std::ostream& out, std::string port, std::mutex& lock);
 
     void Log(const std::string& line);
     void Chip(const std::string& name);
@@ -72,6 +76,8 @@ class JsonEvents {
 
     std::ostream& out_;
     Clock clock_;
+    std::optional<std::string> port_;
+    std::mutex* lock_ = nullptr;
     bool ended_ = false;
     std::optional<ProgressPhase> lastPhase_;
     std::chrono::steady_clock::time_point lastProgress_{};

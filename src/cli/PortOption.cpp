@@ -4,16 +4,45 @@
 
 namespace ostra::cli {
 
-CLI::Option* AddPortOption(CLI::App* command, std::string& port) {
-    const CLI::Validator simulatorName(
+namespace {
+
+CLI::Validator SimulatorNameCheck() {
+    return CLI::Validator(
         [](std::string& name) { return sim::SimulatorBank::NameProblem(name).value_or(""); },
         "PORT");
+}
+
+}  // namespace
+
+CLI::Option* AddPortOption(CLI::App* command, std::string& port) {
     return command
         ->add_option(
             "--port,-p", port,
             std::string("Serial port: ") + ExamplePortName() + ", a device path, or SIM[:chip]")
         ->required()
-        ->check(simulatorName);
+        ->check(SimulatorNameCheck());
+}
+
+CLI::Option* AddPortsOption(CLI::App* command, std::vector<std::string>& ports) {
+    return command
+        ->add_option("--port,-p", ports,
+                     "Serial port: ttyUSB0, a device path, or SIM[:chip]; repeat it for "
+                     "several boards at once (SIM-1, SIM-2... are separate simulators)")
+        ->required()
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(SimulatorNameCheck());
+}
+
+std::optional<std::string> PortGivenTwice(const std::vector<std::string>& ports) {
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        for (std::size_t j = i + 1; j < ports.size(); ++j) {
+            if (ports[i] == ports[j]) {
+                return ports[i];
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace ostra::cli

@@ -14,6 +14,7 @@
 #include "cli/Commands.h"
 #include "cli/ErrorReport.h"
 #include "cli/JsonEvents.h"
+#include "cli/ProgramSetup.h"
 #include "cli/TerminalProgress.h"
 #include "platform/Interrupt.h"
 #include "platform/LocalTime.h"
@@ -29,21 +30,6 @@
 namespace ostra::cli {
 
 namespace {
-
-struct ProgramOptions {
-    std::string Port;
-    std::string Firmware;
-    std::optional<int> Item;
-    std::string Catalog;
-    std::string FuseLo, FuseHi, FuseEx, Speed;
-    std::string Trace;
-    bool Quiet = false;
-    bool Verbose = false;
-    bool VerifyFuses = false;
-    bool Json = false;
-    std::string EepromFrom;
-    bool NoEepromHint = false;
-};
 
 // "2026-12-16 06:15:43" in the machine's time zone, or the record's own text.
 std::string LocalTimeText(const UnrestoredBackup& backup) {
@@ -231,49 +217,6 @@ class JsonRunObserver : public RunObserver {
     RunOutput output_;
 };
 
-// An item that cannot be programmed: the link error of the chip query, if that failed, and the
-// reason to print.
-struct ItemRefusal {
-    std::optional<EProgError> LinkError;
-    std::string Message;
-};
-
-struct PreparedRun {
-    RunParameters Parameters;
-    RunOrigin Origin;
-};
-
-// Fills the run's parameters from a catalog item for the connected chip, as "Update Firmware"
-// does, or says why the item cannot be programmed.
-std::variant<PreparedRun, ItemRefusal> PrepareItem(PortOpener& ports,
-                                                   const ProgramOptions& options) {
-    std::string missing;
-    const std::string catalogPath = ExistingCatalogPath(options.Catalog, missing);
-    if (catalogPath.empty()) {
-        return ItemRefusal{std::nullopt, missing};
-    }
-    catalog::CatalogReader reader(catalogPath);
-    const int item = *options.Item;
-    if (item < 1 || item > catalog::kMaxItems ||
-        !reader.Present(catalog::ItemSection(item), "NAME")) {
-        return ItemRefusal{std::nullopt, "no item " + std::to_string(item)};
-    }
-    QueryResult chip = QueryChipType(ports, options.Port);
-    ItemRun run = PrepareItemRun(reader, catalog::FolderOf(catalogPath), item, chip.Text,
-                                 options.Port, "ostra-cli");
-    if (run.Variant == 0) {
-        // After a failed query the link error is the reason; nothing more is said.
-        return ItemRefusal{chip.Error, chip.Text.empty()
-                                           ? ""
-                                           : "This item cannot be programmed using this "
-                                             "selection!"};
-    }
-    if (!chip.Succeeded() && !options.Json) {
-        ReportLinkError(*chip.Error, options.Port, options.Verbose);
-    }
-    return PreparedRun{run.Parameters, run.Origin};
-}
-
 int Program(PortOpener& systemPorts, const ProgramOptions& options) {
     std::unique_ptr<TracingPortOpener> tracing;
     if (!options.Trace.empty()) {
@@ -286,18 +229,17 @@ int Program(PortOpener& systemPorts, const ProgramOptions& options) {
         LoadEepromBackup(options.EepromFrom);
     }
 
-    PreparedRun prepared{{options.Port, options.Firmware, options.FuseLo, options.FuseHi,
-                          options.FuseEx, options.Speed},
-                         {"ostra-cli", std::nullopt, "", ""}};
+    const std::string& port = options.Ports.front();
+    PreparedRun prepared = PrepareFirmware(options, port);
     if (options.Item) {
-        auto item = PrepareItem(ports, options);
+        auto item = PrepareItem(ports, options, port, !options.Json);
         if (const auto* refusal = std::get_if<ItemRefusal>(&item)) {
             if (options.Json) {
                 events.End(refusal->LinkError ? JsonEnd::LinkError(*refusal->LinkError)
                                               : JsonEnd::Failure(refusal->Message),
                            kExitFailure);
             } else if (refusal->LinkError) {
-                ReportLinkError(*refusal->LinkError, options.Port, options.Verbose);
+                ReportLinkError(*refusal->LinkError, port, options.Verbose);
             } else {
                 std::cerr << refusal->Message << '\n';
             }
@@ -323,11 +265,83 @@ int Program(PortOpener& systemPorts, const ProgramOptions& options) {
 
 }  // namespace
 
+namespace {
+
+std::optional<ItemRefusal> ItemProblem(const ProgramOptions& options, std::string& catalogPath) {
+    std::string missing;
+    catalogPath = ExistingCatalogPath(options.Catalog, missing);
+    if (catalogPath.empty()) {
+        return ItemRefusal{std::nullopt, missing};
+    }
+    catalog::CatalogReader reader(catalogPath);
+    const int item = *options.Item;
+    if (item < 1 || item > catalog::kMaxItems ||
+        !reader.Present(catalog::ItemSection(item), "NAME")) {
+        return ItemRefusal{std::nullopt, "no item " + std::to_string(item)};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ItemRefusal> ItemRefusalBeforePorts(const ProgramOptions& options) {
+    std::string catalogPath;
+    return ItemProblem(options, catalogPath);
+}
+
+std::variant<PreparedRun, ItemRefusal> PrepareItemForChip(const ProgramOptions& options,
+                                                          const std::string& port,
+                                                          const std::string& chip) {
+    std::string catalogPath;
+    if (auto problem = ItemProblem(options, catalogPath)) {
+        return *problem;
+    }
+    catalog::CatalogReader reader(catalogPath);
+    const int item = *options.Item;
+    ItemRun run =
+        PrepareItemRun(reader, catalog::FolderOf(catalogPath), item, chip, port, "ostra-cli");
+    if (run.Variant == 0) {
+        return ItemRefusal{
+            std::nullopt,
+            chip.empty() ? "" : "This item cannot be programmed using this selection!"};
+    }
+    return PreparedRun{run.Parameters, run.Origin};
+}
+
+std::variant<PreparedRun, ItemRefusal> PrepareItem(PortOpener& ports, const ProgramOptions& options,
+                                                   const std::string& port, bool reportQueryError) {
+    std::string catalogPath;
+    if (auto problem = ItemProblem(options, catalogPath)) {
+        // Refused before the port opens.
+        return *problem;
+    }
+    QueryResult chip = QueryChipType(ports, port);
+    auto prepared = PrepareItemForChip(options, port, chip.Text);
+    if (auto* refusal = std::get_if<ItemRefusal>(&prepared)) {
+        // After a failed query the link error is the reason; nothing more is said.
+        refusal->LinkError = chip.Error;
+        return prepared;
+    }
+    if (!chip.Succeeded() && reportQueryError) {
+        ReportLinkError(*chip.Error, port, options.Verbose);
+    }
+    return prepared;
+}
+
+PreparedRun PrepareFirmware(const ProgramOptions& options, const std::string& port) {
+    PreparedRun prepared{
+        {port, options.Firmware, options.FuseLo, options.FuseHi, options.FuseEx, options.Speed},
+        {"ostra-cli", std::nullopt, "", ""}};
+    prepared.Parameters.VerifyFuses = options.VerifyFuses;
+    prepared.Parameters.EepromFrom = options.EepromFrom;
+    return prepared;
+}
+
 void AddProgramCommand(CLI::App& app, CliContext& context) {
     auto options = std::make_shared<ProgramOptions>();
     CLI::App* program = app.add_subcommand(
         "program", "Update a device: fuses, timing value, EEPROM kept, flash written and verified");
-    AddPortOption(program, options->Port);
+    AddPortsOption(program, options->Ports);
     auto* firmware = program->add_option("--firmware,-f", options->Firmware,
                                          "Firmware file (Intel HEX, or binary for *.bin)");
     auto* item = program->add_option("--item,-i", options->Item,
@@ -361,7 +375,9 @@ void AddProgramCommand(CLI::App& app, CliContext& context) {
             ->excludes(item)
             ->check(inRange);
     }
-    program->add_option("--trace", options->Trace, "Write every byte sent and received to FILE");
+    program->add_option("--trace", options->Trace,
+                        "Write every byte sent and received to FILE (with several ports, to "
+                        "FILE.<port> for each)");
     program->add_flag("--quiet,-q", options->Quiet, "Print errors only");
     program->add_flag("--verbose,-v", options->Verbose,
                       "Also print the system's reason for an error");
@@ -380,8 +396,15 @@ void AddProgramCommand(CLI::App& app, CliContext& context) {
             context.ExitCode = kExitUsage;
             return;
         }
+        if (const auto twice = PortGivenTwice(options->Ports)) {
+            std::cerr << "program: port " << *twice << " given twice\n";
+            context.ExitCode = kExitUsage;
+            return;
+        }
         try {
-            context.ExitCode = Program(context.Ports, *options);
+            context.ExitCode = options->Ports.size() > 1
+                                   ? ProgramSeveralPorts(context.Ports, *options)
+                                   : Program(context.Ports, *options);
         } catch (const std::exception& error) {
             if (options->Json) {
                 JsonEvents(std::cout).End(JsonEnd::Failure(error.what()), kExitFailure);

@@ -37,6 +37,7 @@ std::array<uint8_t, 4> AvrTarget::Instruction(const std::array<uint8_t, 4>& b) {
     const bool enable = b[0] == 0xAC && b[1] == 0x53;
     if (enable) {
         if (resetLow_ && !neverSync_ && enableTries_ >= syncAfter_) {
+            entries_ += programming_ ? 0 : 1;
             programming_ = true;
         } else {
             ++enableTries_;

@@ -33,6 +33,8 @@ class AvrTarget {
     void SetReset(bool low);
     void RestartSync() { enableTries_ = 0; }
     bool InProgrammingMode() const { return programming_; }
+    // How often the target has entered programming mode since it was made.
+    uint64_t ProgrammingModeEntries() const { return entries_; }
 
     // One four-byte serial programming instruction; returns the four bytes shifted back.
     std::array<uint8_t, 4> Instruction(const std::array<uint8_t, 4>& bytes);
@@ -76,6 +78,7 @@ class AvrTarget {
     bool neverSync_ = false;
     int enableTries_ = 0;
     bool programming_ = false;
+    uint64_t entries_ = 0;
     bool resetLow_ = false;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -58,7 +59,10 @@ class ProgrammerSim {
 
     std::deque<uint8_t>& Output() { return output_; }
     // A port holds the programmer exclusively while it is open.
-    bool TryAttach() { return !attached_ && (attached_ = true); }
+    bool TryAttach() {
+        bool expected = false;
+        return attached_.compare_exchange_strong(expected, true);
+    }
     void Detach() { attached_ = false; }
     uint64_t ReceivedCount() const { return received_; }
 
@@ -77,9 +81,9 @@ class ProgrammerSim {
     std::vector<uint16_t> portTimes_;
     std::deque<uint8_t> output_;
     uint64_t received_ = 0;
-    uint64_t eepromSent_ = 0;  // EEPROM bytes answered to "r" so far
-    bool attached_ = false;
-    int command_ = -1;  // command being received, -1 when waiting for one
+    uint64_t eepromSent_ = 0;            // EEPROM bytes answered to "r" so far
+    std::atomic<bool> attached_{false};  // a port may close on another thread
+    int command_ = -1;                   // command being received, -1 when waiting for one
     std::vector<uint8_t> parameters_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
+#include <string_view>
 
 #include "programmer/AsciiText.h"
 
@@ -91,46 +93,98 @@ void SimSerialPort::Wait(uint64_t milliseconds, bool silent) {
     }
 }
 
+namespace {
+
+// The parts of a simulator name: the number after "SIM" (empty for none) and the chip.
+struct SimulatorName {
+    std::string Number;
+    std::string Chip;
+};
+
+std::optional<SimulatorName> ParseSimulatorName(const std::string& name) {
+    if (name.size() < 3 || !EqualsIgnoringAsciiCase(std::string_view(name).substr(0, 3), "SIM")) {
+        return std::nullopt;
+    }
+    std::size_t end = 3;
+    if (end < name.size() && name[end] == '-') {
+        // "SIM-2": a number needs its dash, so that "SIM8" is never taken for one.
+        ++end;
+        while (end < name.size() && name[end] >= '0' && name[end] <= '9') {
+            ++end;
+        }
+        if (end == 4) {
+            return std::nullopt;
+        }
+    }
+    SimulatorName parts{end > 3 ? name.substr(4, end - 4) : "", kDefaultChip};
+    if (end == name.size()) {
+        return parts;
+    }
+    if (name[end] != ':' || end + 1 == name.size()) {
+        return std::nullopt;
+    }
+    parts.Chip = name.substr(end + 1);
+    return parts;
+}
+
+}  // namespace
+
 bool SimulatorBank::IsSimulatorName(const std::string& name) {
-    return EqualsIgnoringAsciiCase(name, "SIM") ||
-           (name.size() > 3 &&
-            EqualsIgnoringAsciiCase(std::string_view(name).substr(0, 4), "SIM:"));
+    return ParseSimulatorName(name).has_value();
 }
 
 std::optional<std::string> SimulatorBank::NameProblem(const std::string& name) {
-    if (IsSimulatorName(name) && name.size() > 4 && FindChipByName(name.substr(4)) == nullptr) {
-        return "unknown chip " + name.substr(4) + " for the simulated programmer";
+    const auto parts = ParseSimulatorName(name);
+    if (parts && FindChipByName(parts->Chip) == nullptr) {
+        return "unknown chip " + parts->Chip + " for the simulated programmer";
     }
     return std::nullopt;
 }
 
-std::shared_ptr<ProgrammerSim> SimulatorBank::Programmer(const std::string& name) {
-    const std::string chipName = name.size() > 4 ? name.substr(4) : kDefaultChip;
-    const ChipInfo* chip = FindChipByName(chipName);
+SimulatorBank::Simulator* SimulatorBank::Find(const std::string& name) {
+    const auto parts = ParseSimulatorName(name);
+    const ChipInfo* chip = parts ? FindChipByName(parts->Chip) : nullptr;
     if (chip == nullptr) {
         return nullptr;
     }
     // The table's own spelling names the programmer, whatever case the port name used.
-    const std::string key = chip->Name;
-    for (auto& [existing, programmer] : programmers_) {
-        if (existing == key) {
-            return programmer;
+    const std::string key = parts->Number + ":" + chip->Name;
+    for (Simulator& simulator : simulators_) {
+        if (simulator.Key == key) {
+            return &simulator;
         }
     }
-    auto programmer = std::make_shared<ProgrammerSim>(*chip);
-    programmers_.emplace_back(key, programmer);
-    return programmer;
+    simulators_.push_back(
+        {key, std::make_shared<ProgrammerSim>(*chip), std::make_shared<VirtualClock>()});
+    return &simulators_.back();
+}
+
+std::shared_ptr<ProgrammerSim> SimulatorBank::Programmer(const std::string& name) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    Simulator* simulator = Find(name);
+    return simulator ? simulator->Programmer : nullptr;
+}
+
+VirtualClock& SimulatorBank::Clock(const std::string& name) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    Simulator* simulator = Find(name);
+    if (simulator == nullptr) {
+        throw std::invalid_argument("not a simulator: " + name);
+    }
+    return *simulator->Clock;
 }
 
 OpenResult SimulatorBank::Open(const std::string& name) {
-    std::shared_ptr<ProgrammerSim> programmer = Programmer(name);
-    if (!programmer) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    Simulator* simulator = Find(name);
+    if (simulator == nullptr) {
         return {nullptr, OpenFailure::kNotFound, static_cast<uint32_t>(ENOENT)};
     }
-    if (!programmer->TryAttach()) {
+    if (!simulator->Programmer->TryAttach()) {
         return {nullptr, OpenFailure::kInUse, static_cast<uint32_t>(EBUSY)};
     }
-    return {std::make_unique<SimSerialPort>(programmer, clock_), OpenFailure::kNone, 0};
+    return {std::make_unique<SimSerialPort>(simulator->Programmer, simulator->Clock),
+            OpenFailure::kNone, 0};
 }
 
 }  // namespace ostra::sim

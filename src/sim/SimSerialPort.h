@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -57,21 +58,31 @@ class SimSerialPort : public SerialPort {
 };
 
 // Simulated programmers by name, each kept for the life of this object so that consecutive
-// operations meet the same chip; an open port holds its programmer exclusively.
+// operations meet the same chip; an open port holds its programmer exclusively. A number after
+// "SIM-" gives another programmer with the same chip ("SIM-2:ATmega328P"), so that several runs
+// can go side by side; each programmer keeps its own time. Safe to use from several threads.
 class SimulatorBank {
   public:
-    // "SIM" or "SIM:<chip>" (any case); false for any other name.
+    // "SIM", "SIM:<chip>", "SIM-<n>" or "SIM-<n>:<chip>" (any case); false for any other name.
     static bool IsSimulatorName(const std::string& name);
     // What is wrong with a simulator name, or nothing: a chip the chip table lacks.
     static std::optional<std::string> NameProblem(const std::string& name);
     OpenResult Open(const std::string& name);
     // The programmer behind a simulator name, created on first use; null for an unknown chip.
     std::shared_ptr<ProgrammerSim> Programmer(const std::string& name);
-    VirtualClock& Clock() { return *clock_; }
+    // The time on that programmer's line, created with it.
+    VirtualClock& Clock(const std::string& name = "SIM");
 
   private:
-    std::vector<std::pair<std::string, std::shared_ptr<ProgrammerSim>>> programmers_;
-    std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
+    struct Simulator {
+        std::string Key;
+        std::shared_ptr<ProgrammerSim> Programmer;
+        std::shared_ptr<VirtualClock> Clock;
+    };
+    Simulator* Find(const std::string& name);
+
+    std::mutex lock_;
+    std::vector<Simulator> simulators_;
 };
 
 }  // namespace ostra::sim

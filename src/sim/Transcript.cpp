@@ -14,6 +14,22 @@ std::vector<uint8_t> Collect(const std::vector<LineEvent>& events, LineEvent::Ki
 }
 }  // namespace
 
+void Transcript::Add(LineEvent event) {
+    if (events_.size() >= kKeptEvents) {
+        // The oldest half goes at once, so that trimming costs little per event.
+        events_.erase(events_.begin(),
+                      events_.begin() + static_cast<std::ptrdiff_t>(kKeptEvents / 2));
+    }
+    events_.push_back(std::move(event));
+}
+
+void Transcript::AddCommand(char command) {
+    if (commands_.size() >= kKeptCommands) {
+        commands_.erase(0, kKeptCommands / 2);
+    }
+    commands_.push_back(command);
+}
+
 std::vector<uint8_t> Transcript::Sent() const {
     return Collect(events_, LineEvent::Kind::kWrite);
 }

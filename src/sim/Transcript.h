@@ -24,9 +24,15 @@ struct LineEvent {
     bool On = false;
 };
 
+// The simulated line's record, newest last. It keeps the latest kKeptEvents events and
+// kKeptCommands command bytes: a simulator that serves board after board for hours must not
+// grow with every one, and what a test looks at is the latest run.
 class Transcript {
   public:
-    void Add(LineEvent event) { events_.push_back(std::move(event)); }
+    static constexpr std::size_t kKeptEvents = 200'000;
+    static constexpr std::size_t kKeptCommands = 1'000'000;
+
+    void Add(LineEvent event);
     const std::vector<LineEvent>& Events() const { return events_; }
     void Clear() {
         events_.clear();
@@ -38,7 +44,7 @@ class Transcript {
     std::vector<uint8_t> Received() const;
     // Command bytes the programmer accepted, as text ("HLEHLI...").
     const std::string& Commands() const { return commands_; }
-    void AddCommand(char command) { commands_.push_back(command); }
+    void AddCommand(char command);
 
   private:
     std::vector<LineEvent> events_;

@@ -61,7 +61,7 @@ void DeliverDue(int master, Pending& pending) {
 }  // namespace
 
 void ServePseudoTerminal(int master, ProgrammerSim& programmer, unsigned baud,
-                         const std::atomic<bool>& stop) {
+                         const std::atomic<bool>& stop, SessionWatch* watch) {
     if (baud != 0) {
         // Wake-ups as close to each byte's time as the kernel allows, not 50 us late.
         prctl(PR_SET_TIMERSLACK, 1UL);
@@ -80,6 +80,9 @@ void ServePseudoTerminal(int master, ProgrammerSim& programmer, unsigned baud,
         pending.clear();
     };
     while (!stop) {
+        if (watch != nullptr) {
+            watch->Tick();
+        }
         const Time wait =
             pending.empty() ? kIdlePoll : std::max(Time::zero(), pending.front().first - Now());
         const timespec timeout = ToTimespec(wait);
@@ -91,6 +94,9 @@ void ServePseudoTerminal(int master, ProgrammerSim& programmer, unsigned baud,
                 if (hostPresent) {
                     restart();
                     hostPresent = false;
+                    if (watch != nullptr) {
+                        watch->HostClosed();
+                    }
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 continue;

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "programmer/RavaRava.h"
 #include "programming/ErrorText.h"
 #include "sim/ProgrammerSim.h"
+#include "simtool/BoardLine.h"
 #include "simtool/PtyServer.h"
 
 namespace {
@@ -46,7 +48,22 @@ struct Options {
     std::vector<uint64_t> RepeatEepromRead;
     bool EepromKeptByErase = false;
     std::string SaveEeprom;
+    int Boards = 0;
+    unsigned SwapGapMs = 1000;
+    std::vector<std::string> BoardDeadAfter;
+    std::vector<int> MuteBoards;
 };
+
+// "K:N" of --board-dead-after: board K goes dead after N bytes.
+std::pair<int, uint64_t> ParseBoardBytes(const std::string& text) {
+    int board = 0;
+    unsigned long long bytes = 0;
+    char extra = 0;
+    if (std::sscanf(text.c_str(), "%d:%llu%c", &board, &bytes, &extra) != 2 || board < 1) {
+        throw std::invalid_argument("--board-dead-after takes BOARD:BYTES, e.g. 2:3000: " + text);
+    }
+    return {board, bytes};
+}
 
 uint8_t ParseHexByte(const std::string& text) {
     std::size_t used = 0;
@@ -116,6 +133,19 @@ int main(int argc, char** argv) {
                  "The chip erase keeps the EEPROM, as with the EESAVE fuse programmed");
     app.add_option("--save-eeprom", options.SaveEeprom,
                    "Write the EEPROM to FILE (binary) when the simulator stops");
+    auto* boards = app.add_option(
+        "--boards", options.Boards,
+        "Serve this many boards one after another: a board the host has had in programming "
+        "mode is taken away when the host closes the line, and the next one arrives");
+    boards->check(CLI::PositiveNumber);
+    app.add_option("--swap-gap", options.SwapGapMs,
+                   "Milliseconds without a board between two boards (default 1000)")
+        ->needs(boards);
+    app.add_option("--board-dead-after", options.BoardDeadAfter,
+                   "K:N: board K goes dead after receiving N bytes, as if pulled")
+        ->needs(boards);
+    app.add_option("--mute-board", options.MuteBoards, "Board K's chip never answers")
+        ->needs(boards);
     app.set_version_flag("--version", ostra::BuildVersionText());
     CLI11_PARSE(app, argc, argv);
 
@@ -167,6 +197,23 @@ int main(int argc, char** argv) {
         programmer.Fault().DeadAfter = static_cast<uint64_t>(options.DeadAfter);
     }
 
+    std::unique_ptr<ostra::sim::BoardLine> boardLine;
+    if (options.Boards > 0) {
+        ostra::sim::BoardLineOptions line;
+        line.Boards = options.Boards;
+        line.SwapGap = std::chrono::milliseconds(options.SwapGapMs);
+        line.Mute = {options.MuteBoards.begin(), options.MuteBoards.end()};
+        try {
+            for (const std::string& text : options.BoardDeadAfter) {
+                line.DeadAfter.insert(ParseBoardBytes(text));
+            }
+        } catch (const std::exception& error) {
+            std::cerr << "ostra-sim: " << error.what() << '\n';
+            return 2;
+        }
+        boardLine = std::make_unique<ostra::sim::BoardLine>(programmer, line);
+    }
+
     std::string slavePath;
     int master = OpenPseudoTerminal(slavePath);
     if (master < 0) {
@@ -189,7 +236,7 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnSignal);
     std::cout << slavePath << std::endl;
 
-    ostra::sim::ServePseudoTerminal(master, programmer, options.Baud, g_stop);
+    ostra::sim::ServePseudoTerminal(master, programmer, options.Baud, g_stop, boardLine.get());
 
     if (!options.Link.empty()) {
         std::error_code ignored;

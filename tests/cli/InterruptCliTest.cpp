@@ -8,6 +8,7 @@
 #include <csignal>
 #include <string>
 
+#include "cli/CliProcess.h"
 #include "programmer/HexWriter.h"
 #include "support/SimProcess.h"
 #include "support/TestSupport.h"
@@ -16,84 +17,6 @@ namespace ostra::test {
 namespace {
 
 using ::testing::HasSubstr;
-
-// ostra-cli running in the background, its stdout and stderr read line by line.
-class CliProcess {
-  public:
-    CliProcess(const std::vector<std::string>& args, const std::string& dataHome) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            throw std::runtime_error("pipe failed");
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            // As a shell starts a foreground job: a background job would ignore Ctrl-C.
-            std::signal(SIGINT, SIG_DFL);
-            dup2(fds[1], STDOUT_FILENO);
-            dup2(fds[1], STDERR_FILENO);
-            close(fds[0]);
-            setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(OSTRA_CLI_PATH)};
-            for (const std::string& arg : args) {
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        out_ = fds[0];
-    }
-    ~CliProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(out_);
-    }
-
-    // Reads until the line appears or the output ends; true when it appeared.
-    bool WaitForLine(const std::string& line) {
-        while (true) {
-            const std::size_t at = text_.find(line + "\n");
-            if (at != std::string::npos) {
-                return true;
-            }
-            if (!ReadMore()) {
-                return false;
-            }
-        }
-    }
-
-    // Waits for the end; returns the exit code and keeps the rest of the output.
-    int Finish() {
-        while (ReadMore()) {
-        }
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    void Signal(int signal) { kill(pid_, signal); }
-    const std::string& Output() const { return text_; }
-
-  private:
-    bool ReadMore() {
-        char buffer[4096];
-        const ssize_t n = read(out_, buffer, sizeof buffer);
-        if (n <= 0) {
-            return false;
-        }
-        text_.append(buffer, static_cast<std::size_t>(n));
-        return true;
-    }
-
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string text_;
-};
 
 TEST(InterruptCliTest, ctrl_c_during_the_flash_write_aborts_at_the_next_report) {
     TempDir dir;

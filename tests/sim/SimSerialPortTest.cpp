@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "sim/SimSerialPort.h"
 
@@ -113,6 +114,41 @@ TEST(SimulatorBankTest, names_that_are_no_simulator_or_no_chip_are_told_apart) {
     OpenResult unknown = bank.Open("SIM:ATmega9999");
     EXPECT_FALSE(unknown.Port);
     EXPECT_EQ(unknown.Failure, OpenFailure::kNotFound);
+}
+
+TEST(SimulatorBankTest, a_numbered_simulator_is_a_programmer_and_a_clock_of_its_own) {
+    SimulatorBank bank;
+    OpenResult plain = bank.Open("SIM");
+    OpenResult first = bank.Open("SIM-1");
+    OpenResult second = bank.Open("sim-2:ATmega644P");
+    ASSERT_TRUE(plain.Port && first.Port && second.Port);
+    EXPECT_EQ(bank.Open("SIM-1:atmega644p").Failure, OpenFailure::kInUse);
+    for (const char* name : {"SIM-", "SIM-x", "SIM-1:", "SIM-1ATmega8"}) {
+        EXPECT_FALSE(SimulatorBank::IsSimulatorName(name)) << name;
+    }
+    EXPECT_EQ(SimulatorBank::NameProblem("SIM-3:ATmega9999"),
+              "unknown chip ATmega9999 for the simulated programmer");
+
+    // Runs side by side each spend their own line's time.
+    first.Port->Sleep(300);
+    EXPECT_EQ(bank.Clock("SIM-1").Microseconds, 300'000u);
+    EXPECT_EQ(bank.Clock("SIM-2").Microseconds, 0u);
+    EXPECT_EQ(bank.Clock("SIM").Microseconds, 0u);
+}
+
+TEST(TranscriptTest, a_long_served_line_keeps_only_its_latest_events) {
+    Transcript transcript;
+    const std::size_t added = std::max(Transcript::kKeptEvents, Transcript::kKeptCommands) * 2 + 5;
+    for (std::size_t i = 0; i < added; ++i) {
+        transcript.Add({LineEvent::Kind::kWait, {}, 0, static_cast<unsigned>(i), false});
+        transcript.AddCommand(static_cast<char>('A' + i % 26));
+    }
+    ASSERT_LE(transcript.Events().size(), Transcript::kKeptEvents);
+    EXPECT_LE(transcript.Commands().size(), Transcript::kKeptCommands);
+    // The newest stays, in order.
+    EXPECT_EQ(transcript.Events().back().Milliseconds, added - 1);
+    EXPECT_EQ(transcript.Events().front().Milliseconds, added - transcript.Events().size());
+    EXPECT_EQ(transcript.Commands().back(), static_cast<char>('A' + (added - 1) % 26));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <iterator>
 
@@ -10,14 +12,17 @@ namespace ostra {
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
+// Lock-free atomics: safe in a signal handler, and read by every thread of a run (several
+// boards at once run on threads of their own).
+static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<int> g_interrupted{0};
 // Set by a signal that a second one turns into "quit at once" (Ctrl-C, SIGTERM).
-volatile std::sig_atomic_t g_quitOnNext = 0;
+std::atomic<int> g_quitOnNext{0};
 
 // The farewell is written from the signal handler, so it lives in plain storage whose length is
 // set last: the handler sees either the old text's length 0 or the whole new text.
 char g_farewell[4096];
-volatile std::sig_atomic_t g_farewellLength = 0;
+std::atomic<int> g_farewellLength{0};
 
 void Say(int fd, const char* text, std::size_t length) {
     if (write(fd, text, length) < 0) {
@@ -31,6 +36,8 @@ void SayToStderr(const char (&text)[N]) {
 }
 
 void OnStopSignal(int signal) {
+    // The interrupted code may be about to read errno; the writes here must not change it.
+    const int savedErrno = errno;
     const bool quitsWhenRepeated = signal != SIGHUP;
     if (quitsWhenRepeated && g_quitOnNext != 0) {
         // The second one: the user will not wait for the line.
@@ -51,6 +58,7 @@ void OnStopSignal(int signal) {
             SayToStderr("\nhangup: stopping\n");
             break;
     }
+    errno = savedErrno;
 }
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -111,7 +119,7 @@ void SetInterruptFarewell(const std::string& text) {
     g_farewellLength = 0;
     const std::size_t length = std::min(text.size(), sizeof g_farewell);
     std::copy_n(text.begin(), length, g_farewell);
-    g_farewellLength = static_cast<std::sig_atomic_t>(length);
+    g_farewellLength = static_cast<int>(length);
 }
 
 }  // namespace ostra
