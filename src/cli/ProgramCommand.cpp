@@ -1,6 +1,4 @@
-#include <chrono>
 #include <csignal>
-#include <ctime>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -17,7 +15,6 @@
 #include "cli/ProgramSetup.h"
 #include "cli/TerminalProgress.h"
 #include "platform/Interrupt.h"
-#include "platform/LocalTime.h"
 #include "platform/Utf8Path.h"
 #include "programmer/TracingSerialPort.h"
 #include "programming/EepromBackup.h"
@@ -26,27 +23,15 @@
 #include "programming/Queries.h"
 #include "programming/RecordedRun.h"
 #include "programming/RunChecks.h"
+#include "programming/UnrestoredBackup.h"
 
 namespace ostra::cli {
 
 namespace {
 
-// "2026-12-16 06:15:43" in the machine's time zone, or the record's own text.
-std::string LocalTimeText(const UnrestoredBackup& backup) {
-    if (!backup.StoppedAt) {
-        return backup.Record.Start;
-    }
-    const std::tm local = LocalCalendarTime(std::chrono::system_clock::to_time_t(
-        std::chrono::floor<std::chrono::seconds>(*backup.StoppedAt)));
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
-
-// What to tell of an unrestored backup when the EEPROM reads blank; the run goes on.
 std::string UnrestoredHint(const RunParameters& parameters, const UnrestoredBackup& backup) {
     return "The board's EEPROM reads blank. If this is the board whose update on " +
-           backup.Record.Port + " stopped at " + LocalTimeText(backup) +
+           backup.Record.Port + " stopped at " + StoppedAtLocalText(backup) +
            ", its EEPROM is kept in " + Utf8FromPath(backup.Backup) +
            "; to put it back, update it again with: " +
            CommandWithBackup(parameters, backup.Backup);
@@ -183,26 +168,7 @@ class JsonRunObserver : public RunObserver {
              {"text", UnrestoredHint(parameters_, backup)}});
         return false;
     }
-    void Finished(const RunResult& result) override {
-        const RunRecord& record = run_.Record();
-        JsonFields fields = {{"chip", record.Chip},
-                             {"firmware", record.Firmware},
-                             {"eeprom_backup", record.EepromBackup},
-                             {"eeprom_from_backup", record.EepromFromBackup},
-                             {"erased", record.Erased}};
-        switch (result.Outcome) {
-            case RunOutcome::kSucceeded:
-                events_.End(JsonEnd::Success(), kExitOk, fields);
-                break;
-            case RunOutcome::kProgError:
-                events_.End(JsonEnd::LinkError({result.Code, result.SystemError}), kExitFailure,
-                            fields);
-                break;
-            case RunOutcome::kOtherFailure:
-                events_.End(JsonEnd::Failure(result.Message), kExitFailure, fields);
-                break;
-        }
-    }
+    void Finished(const RunResult& result) override { EndJsonRun(events_, run_.Record(), result); }
 
   private:
     // A second Ctrl-C ends the tool at once: the stream still ends, naming the backup.
@@ -326,6 +292,25 @@ std::variant<PreparedRun, ItemRefusal> PrepareItem(PortOpener& ports, const Prog
         ReportLinkError(*chip.Error, port, options.Verbose);
     }
     return prepared;
+}
+
+void EndJsonRun(JsonEvents& events, const RunRecord& record, const RunResult& result) {
+    JsonFields fields = {{"chip", record.Chip},
+                         {"firmware", record.Firmware},
+                         {"eeprom_backup", record.EepromBackup},
+                         {"eeprom_from_backup", record.EepromFromBackup},
+                         {"erased", record.Erased}};
+    switch (result.Outcome) {
+        case RunOutcome::kSucceeded:
+            events.End(JsonEnd::Success(), kExitOk, fields);
+            break;
+        case RunOutcome::kProgError:
+            events.End(JsonEnd::LinkError({result.Code, result.SystemError}), kExitFailure, fields);
+            break;
+        case RunOutcome::kOtherFailure:
+            events.End(JsonEnd::Failure(result.Message), kExitFailure, fields);
+            break;
+    }
 }
 
 PreparedRun PrepareFirmware(const ProgramOptions& options, const std::string& port) {

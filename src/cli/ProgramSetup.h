@@ -57,6 +57,10 @@ std::variant<PreparedRun, ItemRefusal> PrepareItemForChip(const ProgramOptions& 
 // The run's parameters from the options alone, for a firmware file.
 PreparedRun PrepareFirmware(const ProgramOptions& options, const std::string& port);
 
+class JsonEvents;
+// A run's end event: its result with the record's chip, firmware and EEPROM fields.
+void EndJsonRun(JsonEvents& events, const RunRecord& record, const RunResult& result);
+
 // Runs one programming run per port side by side; the tool's exit code.
 int ProgramSeveralPorts(PortOpener& ports, const ProgramOptions& options);
 

@@ -104,26 +104,7 @@ class PortJsonObserver : public RunObserver {
             index_, JsonEvents::EndLine(JsonEnd::LinkError({kAborted, 0}), 128 + SIGINT,
                                         {{"port", port_}, {"eeprom_backup", Utf8FromPath(path)}}));
     }
-    void Finished(const RunResult& result) override {
-        const RunRecord& record = run_.Record();
-        JsonFields fields = {{"chip", record.Chip},
-                             {"firmware", record.Firmware},
-                             {"eeprom_backup", record.EepromBackup},
-                             {"eeprom_from_backup", record.EepromFromBackup},
-                             {"erased", record.Erased}};
-        switch (result.Outcome) {
-            case RunOutcome::kSucceeded:
-                events_.End(JsonEnd::Success(), kExitOk, fields);
-                break;
-            case RunOutcome::kProgError:
-                events_.End(JsonEnd::LinkError({result.Code, result.SystemError}), kExitFailure,
-                            fields);
-                break;
-            case RunOutcome::kOtherFailure:
-                events_.End(JsonEnd::Failure(result.Message), kExitFailure, fields);
-                break;
-        }
-    }
+    void Finished(const RunResult& result) override { EndJsonRun(events_, run_.Record(), result); }
 
   private:
     SharedOutput& shared_;
