@@ -26,8 +26,9 @@ CLI::Option* AddPortOption(CLI::App* command, std::string& port) {
 CLI::Option* AddPortsOption(CLI::App* command, std::vector<std::string>& ports) {
     return command
         ->add_option("--port,-p", ports,
-                     "Serial port: ttyUSB0, a device path, or SIM[:chip]; repeat it for "
-                     "several boards at once (SIM-1, SIM-2... are separate simulators)")
+                     std::string("Serial port: ") + ExamplePortName() +
+                         ", a device path, or SIM[:chip]; repeat it for several boards at once "
+                         "(SIM-1, SIM-2... are separate simulators)")
         ->required()
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
