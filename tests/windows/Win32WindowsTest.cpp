@@ -303,8 +303,20 @@ TEST_F(Win32WindowsTest, abort_ends_a_run_at_its_next_step) {
     ::SendMessageW(Control(Main(), forms::MainFormControls::PortBox), WM_SETTEXT, 0,
                    reinterpret_cast<LPARAM>(L"SIM"));
     bool aborted = false;
+    bool boxSeen = false;
+    bool closeClicked = false;
     std::wstring log;
     OnceModal([&] {
+        // The board is left erased: a box says so, and nothing goes on until it is answered.
+        if (HWND box = ::FindWindowW(L"#32770", nullptr);
+            box != nullptr && ::IsWindowVisible(box)) {
+            boxSeen = true;
+            ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+            return false;
+        }
+        if (closeClicked) {
+            return !Window(Prog()).Visible();
+        }
         HWND button = Control(Prog(), forms::ProgFormControls::CloseButton);
         if (!Window(Prog()).Visible()) {
             return false;
@@ -320,10 +332,13 @@ TEST_F(Win32WindowsTest, abort_ends_a_run_at_its_next_step) {
             return false;
         }
         ::PostMessageW(button, BM_CLICK, 0, 0);
-        return true;
+        closeClicked = true;
+        return false;
     });
     ::SendMessageW(Control(Main(), forms::MainFormControls::ButtonUpdate), BM_CLICK, 0, 0);
+    whileModal = nullptr;
     ASSERT_TRUE(aborted);
+    EXPECT_TRUE(boxSeen);
     EXPECT_EQ(log.find(L"done without any problem."), std::wstring::npos) << Utf8(log);
     EXPECT_EQ(TextOf(Control(Prog(), forms::ProgFormControls::StatusLabel)), L"Aborted.");
 }
