@@ -40,7 +40,7 @@ add_test(NAME windows.package
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/package-under-wine.sh ${OSTRA_WINDOWS_ZIP}
                  ${OSTRA_LINUX_BUILD_DIR}/bin/ostra-cli)
 set_tests_properties(windows.package PROPERTIES
-    ENVIRONMENT "${OSTRA_WINE_ENV}" FIXTURES_REQUIRED wine)
+    ENVIRONMENT "${OSTRA_WINE_ENV}" FIXTURES_REQUIRED wine RESOURCE_LOCK wine-desktop)
 
 # The Win32 windows in-process, on a virtual X server.
 add_executable(ostra-tests-windows-win32 ${CMAKE_CURRENT_LIST_DIR}/Win32WindowsTest.cpp)
