@@ -65,3 +65,6 @@ add_test(NAME windows.program
                  $<TARGET_FILE:ostra-tests-drive>)
 set_tests_properties(windows.program PROPERTIES
     ENVIRONMENT "${OSTRA_WINE_ENV}" FIXTURES_REQUIRED wine RESOURCE_LOCK wine-desktop)
+# The end-to-end start goes first: after the in-process windows' test it has been seen to find no
+# confirmation dialog under Wine.
+set_tests_properties(windows.win32-windows PROPERTIES DEPENDS windows.program)
