@@ -2,8 +2,8 @@
 
 namespace ostra::forms {
 
-ControlId FormSpec::Find(const std::string& name) const {
-    for (const ControlSpec& control : Controls) {
+ControlId FormTable::Find(const std::string& name) const {
+    for (const ControlEntry& control : Controls) {
         if (control.Name == name) {
             return control.Id;
         }
@@ -11,7 +11,7 @@ ControlId FormSpec::Find(const std::string& name) const {
     return kNoControl;
 }
 
-const FontSpec& FormSpec::FontOf(ControlId id) const {
+const FontStyle& FormTable::FontOf(ControlId id) const {
     for (ControlId at = id; at != kWindow; at = (*this)[at].Parent) {
         if ((*this)[at].Font) {
             return *(*this)[at].Font;
@@ -20,9 +20,9 @@ const FontSpec& FormSpec::FontOf(ControlId id) const {
     return Font;
 }
 
-std::vector<ControlId> FormSpec::ChildrenOf(ControlId parent) const {
+std::vector<ControlId> FormTable::ChildrenOf(ControlId parent) const {
     std::vector<ControlId> children;
-    for (const ControlSpec& control : Controls) {
+    for (const ControlEntry& control : Controls) {
         if (control.Parent == parent) {
             children.push_back(control.Id);
         }

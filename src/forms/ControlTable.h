@@ -46,13 +46,13 @@ enum Anchor : unsigned {
 
 enum class TextAlign { kLeft, kRight, kCentre };
 
-struct FontSpec {
+struct FontStyle {
     std::string Family;
     int PixelHeight = 11;
     bool Bold = false;
     // Any fixed-pitch font will do where the family is missing.
     bool FixedPitch = false;
-    bool operator==(const FontSpec&) const = default;
+    bool operator==(const FontStyle&) const = default;
 };
 
 // Where the platform's font writes a text wider than the design allowed for.
@@ -62,7 +62,7 @@ enum class WidthRule {
     kFitSample,   // at least as wide as the control must be to show Sample whole
 };
 
-struct ControlSpec {
+struct ControlEntry {
     ControlId Id = kNoControl;
     std::string Name;
     ControlKind Kind = ControlKind::kLabel;
@@ -71,7 +71,7 @@ struct ControlSpec {
     Rect Place;
     std::string Caption;
     // None: the parent's font.
-    std::optional<FontSpec> Font;
+    std::optional<FontStyle> Font;
     Align Alignment = Align::kNone;
     unsigned Anchors = kAnchorLeft | kAnchorTop;
     TextAlign TextAlignment = TextAlign::kLeft;
@@ -107,31 +107,31 @@ struct ControlSpec {
 enum class FormPosition { kDesktopCentre, kOwnerCentre };
 
 // One window: its frame and every control, in the order they are created (parents first).
-struct FormSpec {
+struct FormTable {
     std::string Name;
     std::string Caption;
     Size ClientSize;
     // A resizable window never gets smaller than this; a dialog keeps ClientSize.
     bool Resizable = false;
     Size MinimumClientSize;
-    FontSpec Font;
+    FontStyle Font;
     FormPosition Position = FormPosition::kDesktopCentre;
     // Escape asks the window to close, as its close box does.
     bool CloseOnEscape = false;
     // Enter presses the button that has the focus; otherwise only the default button.
     bool EnterPressesFocusedButton = false;
-    std::vector<ControlSpec> Controls;
+    std::vector<ControlEntry> Controls;
     // The controls the Tab key visits, in this order; empty: the controls with a tab stop in
     // table order.
     std::vector<ControlId> TabOrder;
 
-    const ControlSpec& operator[](ControlId id) const {
+    const ControlEntry& operator[](ControlId id) const {
         return Controls.at(static_cast<std::size_t>(id));
     }
     // kNoControl when no control has the name.
     ControlId Find(const std::string& name) const;
     // The control's font, or the nearest parent's, or the window's.
-    const FontSpec& FontOf(ControlId id) const;
+    const FontStyle& FontOf(ControlId id) const;
     // The controls whose parent is parent, in table order.
     std::vector<ControlId> ChildrenOf(ControlId parent) const;
 };

@@ -4,12 +4,12 @@
 
 namespace ostra::forms {
 
-Form::Form(Toolkit& toolkit, const FormSpec& spec, FormWindow* owner)
+Form::Form(Toolkit& toolkit, const FormTable& table, FormWindow* owner)
     : toolkit_(toolkit),
-      spec_(spec),
-      layout_(spec),
-      window_(toolkit.CreateWindow(spec, owner, *this)),
-      client_(spec.ClientSize) {
+      table_(table),
+      layout_(table),
+      window_(toolkit.CreateWindow(table, owner, *this)),
+      client_(table.ClientSize) {
     PlaceControls();
 }
 
@@ -25,7 +25,7 @@ void Form::OnSplitterDragged(ControlId id, int position) {
 
 void Form::PlaceControls() {
     const std::vector<Rect>& places = layout_.Arrange(client_, *window_);
-    for (const ControlSpec& control : spec_.Controls) {
+    for (const ControlEntry& control : table_.Controls) {
         if (control.Kind != ControlKind::kTimer) {
             window_->Place(control.Id, places[static_cast<std::size_t>(control.Id)]);
         }

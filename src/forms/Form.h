@@ -15,11 +15,11 @@ class Form : public FormEvents {
   public:
     FormWindow& Window() { return *window_; }
     const FormWindow& Window() const { return *window_; }
-    const FormSpec& Spec() const { return spec_; }
+    const FormTable& Table() const { return table_; }
     const FormLayout& Layout() const { return layout_; }
 
   protected:
-    Form(Toolkit& toolkit, const FormSpec& spec, FormWindow* owner);
+    Form(Toolkit& toolkit, const FormTable& table, FormWindow* owner);
 
     void OnResized(Size client) override;
     void OnSplitterDragged(ControlId id, int position) override;
@@ -37,7 +37,7 @@ class Form : public FormEvents {
   private:
     void PlaceControls();
 
-    const FormSpec& spec_;
+    const FormTable& table_;
     FormLayout layout_;
     std::unique_ptr<FormWindow> window_;
     Size client_;

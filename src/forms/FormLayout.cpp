@@ -17,47 +17,47 @@ bool IsHorizontal(Align align) {
 
 }  // namespace
 
-FormLayout::FormLayout(const FormSpec& spec) : spec_(spec) {
-    for (const ControlSpec& control : spec.Controls) {
+FormLayout::FormLayout(const FormTable& table) : table_(table) {
+    for (const ControlEntry& control : table.Controls) {
         sized_.push_back(control.Place);
     }
     places_ = sized_;
     // One room per control, and the window's last.
-    alignRoom_.assign(spec.Controls.size() + 1, Rect{});
+    alignRoom_.assign(table.Controls.size() + 1, Rect{});
 }
 
 const std::vector<Rect>& FormLayout::Arrange(Size client, const Measures& measures) {
     places_ = sized_;
-    ArrangeChildren(kWindow, client, spec_.ClientSize, measures);
+    ArrangeChildren(kWindow, client, table_.ClientSize, measures);
     return places_;
 }
 
 void FormLayout::ArrangeChildren(ControlId parent, Size size, Size designSize,
                                  const Measures& measures) {
-    const std::vector<ControlId> children = spec_.ChildrenOf(parent);
+    const std::vector<ControlId> children = table_.ChildrenOf(parent);
     for (const ControlId child : children) {
         FitWidth(child, measures);
-        if (spec_[child].Kind == ControlKind::kGroupBox) {
+        if (table_[child].Kind == ControlKind::kGroupBox) {
             FitFrame(child, measures);
         }
     }
     for (const ControlId child : children) {
-        if (spec_[child].Alignment == Align::kNone) {
+        if (table_[child].Alignment == Align::kNone) {
             Anchor(child, size, designSize);
         }
         KeepNeighbours(child);
     }
     Insets inside;
-    if (parent != kWindow && spec_[parent].Border) {
+    if (parent != kWindow && table_[parent].Border) {
         inside = measures.FrameInsets(parent);
     }
     AlignChildren(children, {inside.Left, inside.Top, size.Width - inside.Left - inside.Right,
                              size.Height - inside.Top - inside.Bottom});
     for (const ControlId child : children) {
         // A group box has placed its own controls.
-        if (spec_[child].Kind != ControlKind::kGroupBox && !spec_.ChildrenOf(child).empty()) {
+        if (table_[child].Kind != ControlKind::kGroupBox && !table_.ChildrenOf(child).empty()) {
             const Rect& place = At(child);
-            const Rect& design = spec_[child].Place;
+            const Rect& design = table_[child].Place;
             ArrangeChildren(child, {place.Width, place.Height}, {design.Width, design.Height},
                             measures);
         }
@@ -65,7 +65,7 @@ void FormLayout::ArrangeChildren(ControlId parent, Size size, Size designSize,
 }
 
 void FormLayout::FitWidth(ControlId id, const Measures& measures) {
-    const ControlSpec& control = spec_[id];
+    const ControlEntry& control = table_[id];
     Rect& place = At(id);
     switch (control.Width) {
         case WidthRule::kDesign:
@@ -91,7 +91,7 @@ void FormLayout::FitWidth(ControlId id, const Measures& measures) {
 }
 
 void FormLayout::FitFrame(ControlId frame, const Measures& measures) {
-    const std::vector<ControlId> row = spec_.ChildrenOf(frame);
+    const std::vector<ControlId> row = table_.ChildrenOf(frame);
     if (row.empty()) {
         return;
     }
@@ -136,7 +136,7 @@ void FormLayout::FitFrame(ControlId frame, const Measures& measures) {
 }
 
 void FormLayout::Anchor(ControlId id, Size size, Size designSize) {
-    const unsigned anchors = spec_[id].Anchors;
+    const unsigned anchors = table_[id].Anchors;
     Rect& place = At(id);
     const int rightDistance = designSize.Width - place.Right();
     const int bottomDistance = designSize.Height - place.Bottom();
@@ -157,7 +157,7 @@ void FormLayout::Anchor(ControlId id, Size size, Size designSize) {
 }
 
 void FormLayout::KeepNeighbours(ControlId id) {
-    const ControlSpec& control = spec_[id];
+    const ControlEntry& control = table_[id];
     Rect& place = At(id);
     if (control.After != kNoControl) {
         place.Left = std::max(place.Left, At(control.After).Right() + control.AfterGap);
@@ -171,12 +171,12 @@ void FormLayout::AlignChildren(const std::vector<ControlId>& children, Rect room
     if (children.empty()) {
         return;
     }
-    alignRoom_[static_cast<std::size_t>(spec_[children.front()].Parent + 1)] = room;
+    alignRoom_[static_cast<std::size_t>(table_[children.front()].Parent + 1)] = room;
     // Each edge's controls in the order they lie along it, as designed.
     const auto byEdge = [&](Align align) {
         std::vector<ControlId> ids;
         for (const ControlId id : children) {
-            if (spec_[id].Alignment == align) {
+            if (table_[id].Alignment == align) {
                 ids.push_back(id);
             }
         }
@@ -201,11 +201,11 @@ void FormLayout::AlignChildren(const std::vector<ControlId>& children, Rect room
     // The size a control on an edge may take: a splitter after it keeps its room beyond.
     const auto limited = [&](ControlId id, int wanted, int roomSize) {
         for (const ControlId other : children) {
-            if (spec_[other].Kind == ControlKind::kSplitter && SplitterTarget(other) == id) {
+            if (table_[other].Kind == ControlKind::kSplitter && SplitterTarget(other) == id) {
                 const Rect& splitter = sized_[static_cast<std::size_t>(other)];
                 const int splitterSize =
-                    IsHorizontal(spec_[other].Alignment) ? splitter.Width : splitter.Height;
-                const int minSize = spec_[other].MinSize;
+                    IsHorizontal(table_[other].Alignment) ? splitter.Width : splitter.Height;
+                const int minSize = table_[other].MinSize;
                 return std::max(minSize, std::min(wanted, roomSize - splitterSize - minSize));
             }
         }
@@ -239,9 +239,9 @@ void FormLayout::AlignChildren(const std::vector<ControlId>& children, Rect room
 }
 
 ControlId FormLayout::SplitterTarget(ControlId splitter) const {
-    const ControlSpec& control = spec_[splitter];
+    const ControlEntry& control = table_[splitter];
     for (ControlId id = splitter - 1; id >= 0; --id) {
-        if (spec_[id].Parent == control.Parent && spec_[id].Alignment == control.Alignment) {
+        if (table_[id].Parent == control.Parent && table_[id].Alignment == control.Alignment) {
             return id;
         }
     }
@@ -249,7 +249,7 @@ ControlId FormLayout::SplitterTarget(ControlId splitter) const {
 }
 
 void FormLayout::DragSplitter(ControlId splitter, int position) {
-    const ControlSpec& control = spec_[splitter];
+    const ControlEntry& control = table_[splitter];
     const ControlId target = SplitterTarget(splitter);
     if (control.Kind != ControlKind::kSplitter || target == kNoControl) {
         return;

@@ -24,7 +24,7 @@ namespace ostra::forms {
 // Places are relative to the parent's client area.
 class FormLayout {
   public:
-    explicit FormLayout(const FormSpec& spec);
+    explicit FormLayout(const FormTable& table);
 
     // Every control's place for the window's client size.
     const std::vector<Rect>& Arrange(Size client, const Measures& measures);
@@ -47,7 +47,7 @@ class FormLayout {
     ControlId SplitterTarget(ControlId splitter) const;
     Rect& At(ControlId id) { return places_[static_cast<std::size_t>(id)]; }
 
-    const FormSpec& spec_;
+    const FormTable& table_;
     // The design places, with the sizes that splitters have changed.
     std::vector<Rect> sized_;
     std::vector<Rect> places_;

@@ -199,7 +199,7 @@ class Toolkit {
     // A window of the table, hidden, its controls at their design places. It reports to
     // events, but not before this call has returned. owner: the window it is centred over
     // and modal to, if any.
-    virtual std::unique_ptr<FormWindow> CreateWindow(const FormSpec& spec, FormWindow* owner,
+    virtual std::unique_ptr<FormWindow> CreateWindow(const FormTable& table, FormWindow* owner,
                                                      FormEvents& events) = 0;
     // Lets everything pending happen (clicks, repaints, timers) and returns: a long job on
     // the user's thread calls it so that the windows stay alive.

@@ -36,7 +36,7 @@ std::vector<std::string> Decoded(const std::vector<std::string>& lines) {
 }  // namespace
 
 TMainForm::TMainForm(AppEnvironment& environment, Toolkit& toolkit, Forms& forms)
-    : Form(toolkit, MainFormSpec(), nullptr),
+    : Form(toolkit, MainFormDesign(), nullptr),
       environment_(environment),
       forms_(forms),
       catalogFolder_(catalog::FolderOf(environment.CatalogPath)),

@@ -12,16 +12,16 @@ using C = MainFormControls;
 // VCL's splitters keep 30 pixels for the controls beside them.
 constexpr int kSplitterMinSize = 30;
 
-FormSpec MakeSpec() {
-    FormSpec spec;
-    spec.Name = "MainForm";
-    spec.ClientSize = {630, 451};
-    spec.Resizable = true;
-    spec.MinimumClientSize = {630, 451};
-    spec.Font = {"MS Sans Serif", 11};
-    spec.Position = FormPosition::kDesktopCentre;
-    spec.EnterPressesFocusedButton = true;
-    spec.Controls = {
+FormTable MakeTable() {
+    FormTable table;
+    table.Name = "MainForm";
+    table.ClientSize = {630, 451};
+    table.Resizable = true;
+    table.MinimumClientSize = {630, 451};
+    table.Font = {"MS Sans Serif", 11};
+    table.Position = FormPosition::kDesktopCentre;
+    table.EnterPressesFocusedButton = true;
+    table.Controls = {
         {.Id = C::TreeView,
          .Name = "TreeView",
          .Kind = ControlKind::kTreeView,
@@ -40,14 +40,14 @@ FormSpec MakeSpec() {
          .Name = "Panel1",
          .Kind = ControlKind::kPanel,
          .Place = {141, 0, 489, 388},
-         .Font = FontSpec{"Arial", 27},
+         .Font = FontStyle{"Arial", 27},
          .Alignment = Align::kClient},
         {.Id = C::Memo,
          .Name = "Memo",
          .Kind = ControlKind::kMemo,
          .Parent = C::Panel1,
          .Place = {0, 0, 489, 137},
-         .Font = FontSpec{"MS Sans Serif", 13},
+         .Font = FontStyle{"MS Sans Serif", 13},
          .Alignment = Align::kTop,
          .TabStop = false,
          .ReadOnly = true,
@@ -140,15 +140,15 @@ FormSpec MakeSpec() {
          .Kind = ControlKind::kTimer,
          .IntervalMs = 50},
     };
-    spec.TabOrder = {C::ButtonUpdate, C::ExitButton, C::ButtonHomepage, C::TreeView};
-    return spec;
+    table.TabOrder = {C::ButtonUpdate, C::ExitButton, C::ButtonHomepage, C::TreeView};
+    return table;
 }
 
 }  // namespace
 
-const FormSpec& MainFormSpec() {
-    static const FormSpec spec = MakeSpec();
-    return spec;
+const FormTable& MainFormDesign() {
+    static const FormTable table = MakeTable();
+    return table;
 }
 
 }  // namespace ostra::forms

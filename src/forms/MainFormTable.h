@@ -29,6 +29,6 @@ struct MainFormControls {
     };
 };
 
-const FormSpec& MainFormSpec();
+const FormTable& MainFormDesign();
 
 }  // namespace ostra::forms

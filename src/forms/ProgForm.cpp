@@ -28,7 +28,7 @@ std::string ErasedBoardText(const RunRecord& record, bool backupOffered) {
 }  // namespace
 
 TProgForm::TProgForm(AppEnvironment& environment, Toolkit& toolkit, FormWindow& owner)
-    : Form(toolkit, ProgFormSpec(), &owner), environment_(environment), owner_(owner) {}
+    : Form(toolkit, ProgFormDesign(), &owner), environment_(environment), owner_(owner) {}
 
 void TProgForm::ShowModal() {
     Window().SetCaption(kRunCaption);

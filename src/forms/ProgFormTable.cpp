@@ -9,18 +9,18 @@ namespace {
 
 using C = ProgFormControls;
 
-FormSpec MakeSpec() {
-    FormSpec spec;
-    spec.Name = "ProgForm";
-    spec.Caption = "Programming...";
-    spec.ClientSize = {410, 267};
-    spec.Font = {"MS Sans Serif", 11};
-    spec.Position = FormPosition::kOwnerCentre;
-    spec.CloseOnEscape = true;
+FormTable MakeTable() {
+    FormTable table;
+    table.Name = "ProgForm";
+    table.Caption = "Programming...";
+    table.ClientSize = {410, 267};
+    table.Font = {"MS Sans Serif", 11};
+    table.Position = FormPosition::kOwnerCentre;
+    table.CloseOnEscape = true;
     // Enter must never abort a run by accident; the form makes "Close" the default button.
-    spec.EnterPressesFocusedButton = false;
-    const FontSpec labelFont{"MS Sans Serif", 13};
-    spec.Controls = {
+    table.EnterPressesFocusedButton = false;
+    const FontStyle labelFont{"MS Sans Serif", 13};
+    table.Controls = {
         {.Id = C::GroupBox1,
          .Name = "GroupBox1",
          .Kind = ControlKind::kGroupBox,
@@ -32,7 +32,7 @@ FormSpec MakeSpec() {
          .Parent = C::GroupBox1,
          .Place = {8, 21, 369, 20},
          .Caption = "Ready",
-         .Font = FontSpec{"MS Sans Serif", 16, true}},
+         .Font = FontStyle{"MS Sans Serif", 16, true}},
         {.Id = C::GroupBox2,
          .Name = "GroupBox2",
          .Kind = ControlKind::kGroupBox,
@@ -74,14 +74,14 @@ FormSpec MakeSpec() {
          .Border = true},
         {.Id = C::StartTimer, .Name = "StartTimer", .Kind = ControlKind::kTimer, .IntervalMs = 200},
     };
-    return spec;
+    return table;
 }
 
 }  // namespace
 
-const FormSpec& ProgFormSpec() {
-    static const FormSpec spec = MakeSpec();
-    return spec;
+const FormTable& ProgFormDesign() {
+    static const FormTable table = MakeTable();
+    return table;
 }
 
 }  // namespace ostra::forms

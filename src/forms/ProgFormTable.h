@@ -20,6 +20,6 @@ struct ProgFormControls {
     };
 };
 
-const FormSpec& ProgFormSpec();
+const FormTable& ProgFormDesign();
 
 }  // namespace ostra::forms

@@ -10,7 +10,7 @@
 namespace ostra::forms {
 
 TWarningForm::TWarningForm(const AppEnvironment& environment, Toolkit& toolkit, Forms& forms)
-    : Form(toolkit, WarningFormSpec(), nullptr), environment_(environment), forms_(forms) {}
+    : Form(toolkit, WarningFormDesign(), nullptr), environment_(environment), forms_(forms) {}
 
 void TWarningForm::FormShow() {
     std::vector<std::string> lines;

@@ -9,16 +9,16 @@ namespace {
 
 using C = WarningFormControls;
 
-FormSpec MakeSpec() {
-    FormSpec spec;
-    spec.Name = "WarningForm";
-    spec.Caption = "BRELO KD Firmware Programmer";
-    spec.ClientSize = {691, 296};
-    spec.Font = {"MS Sans Serif", 11};
-    spec.Position = FormPosition::kDesktopCentre;
-    spec.CloseOnEscape = true;
-    spec.EnterPressesFocusedButton = true;
-    spec.Controls = {
+FormTable MakeTable() {
+    FormTable table;
+    table.Name = "WarningForm";
+    table.Caption = "BRELO KD Firmware Programmer";
+    table.ClientSize = {691, 296};
+    table.Font = {"MS Sans Serif", 11};
+    table.Position = FormPosition::kDesktopCentre;
+    table.CloseOnEscape = true;
+    table.EnterPressesFocusedButton = true;
+    table.Controls = {
         {.Id = C::Image,
          .Name = "Image",
          .Kind = ControlKind::kPicture,
@@ -28,7 +28,7 @@ FormSpec MakeSpec() {
          .Name = "Memo",
          .Kind = ControlKind::kMemo,
          .Place = {88, 8, 593, 225},
-         .Font = FontSpec{"Courier", 13, false, true},
+         .Font = FontStyle{"Courier", 13, false, true},
          .TabStop = false,
          .ReadOnly = true,
          .VerticalScrollBar = true,
@@ -56,15 +56,15 @@ FormSpec MakeSpec() {
          .Caption = "OK",
          .DefaultButton = true},
     };
-    spec.TabOrder = {C::Edit, C::BtnOk};
-    return spec;
+    table.TabOrder = {C::Edit, C::BtnOk};
+    return table;
 }
 
 }  // namespace
 
-const FormSpec& WarningFormSpec() {
-    static const FormSpec spec = MakeSpec();
-    return spec;
+const FormTable& WarningFormDesign() {
+    static const FormTable table = MakeTable();
+    return table;
 }
 
 }  // namespace ostra::forms

@@ -9,6 +9,6 @@ struct WarningFormControls {
     enum : ControlId { Image, Memo, Bevel1, Label1, Label2, Edit, BtnOk, kControlCount };
 };
 
-const FormSpec& WarningFormSpec();
+const FormTable& WarningFormDesign();
 
 }  // namespace ostra::forms

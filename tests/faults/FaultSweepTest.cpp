@@ -19,15 +19,15 @@ using ::testing::HasSubstr;
 
 enum class LineFault { kCut, kWrongEcho, kStrayBytes };
 
-struct FaultSpec {
+struct LineFaultCase {
     const char* Name;
     LineFault Fault;
     int32_t Code;  // the error every position before the end must give
 };
 
-const FaultSpec kCut{"line cut", LineFault::kCut, kNotConnected};
-const FaultSpec kWrongEcho{"wrong echo", LineFault::kWrongEcho, kBadEcho};
-const FaultSpec kStrayBytes{"stray bytes", LineFault::kStrayBytes, kBadEcho};
+const LineFaultCase kCut{"line cut", LineFault::kCut, kNotConnected};
+const LineFaultCase kWrongEcho{"wrong echo", LineFault::kWrongEcho, kBadEcho};
+const LineFaultCase kStrayBytes{"stray bytes", LineFault::kStrayBytes, kBadEcho};
 
 // The texts as the user reads them.
 std::string TextOf(int32_t code) {
@@ -45,7 +45,7 @@ std::string TextOf(int32_t code) {
 
 // Stray bytes ahead of a signature answer shift it: the chip reads as unknown before an echo
 // check could notice, and nothing has been written yet.
-int32_t ExpectedCode(const FaultSpec& fault, const RunRecord& record) {
+int32_t ExpectedCode(const LineFaultCase& fault, const RunRecord& record) {
     if (fault.Fault == LineFault::kStrayBytes && record.Step == "reading chip type..." &&
         record.Result.Code == kUnknownChip) {
         return kUnknownChip;
@@ -145,7 +145,7 @@ class PhaseTable {
 
 struct SweepCase {
     const char* Chip;
-    FaultSpec Spec;
+    LineFaultCase Case;
     // Every position when empty; otherwise this range and every Stride-th position elsewhere.
     int32_t DenseFrom = -1;
     int32_t DenseTo = -1;
@@ -170,7 +170,7 @@ TEST_P(FaultSweep, every_position_ends_with_its_error_and_the_eeprom_kept) {
     int positions = 0;
     // Stray bytes need a received byte to follow, so their sweep starts after the first one.
     // The last position is past the whole exchange: that run must succeed.
-    const uint64_t first = sweep.Spec.Fault == LineFault::kStrayBytes ? 1 : 0;
+    const uint64_t first = sweep.Case.Fault == LineFault::kStrayBytes ? 1 : 0;
     for (uint64_t position = first; position <= total; ++position) {
         const bool dense = position >= denseFrom && position < denseTo;
         if (!dense && position % sweep.Stride != 0 && position != total) {
@@ -178,9 +178,9 @@ TEST_P(FaultSweep, every_position_ends_with_its_error_and_the_eeprom_kept) {
         }
         ++positions;
         update.PrepareChip();
-        Apply(update.Programmer().Fault(), sweep.Spec.Fault, position);
+        Apply(update.Programmer().Fault(), sweep.Case.Fault, position);
         const RunRecord record = update.Run();
-        SCOPED_TRACE(std::string(sweep.Spec.Name) + " after byte " + std::to_string(position) +
+        SCOPED_TRACE(std::string(sweep.Case.Name) + " after byte " + std::to_string(position) +
                      ", step " + record.Step);
 
         ASSERT_TRUE(record.PortClosed);
@@ -191,13 +191,13 @@ TEST_P(FaultSweep, every_position_ends_with_its_error_and_the_eeprom_kept) {
             continue;
         }
         ASSERT_EQ(record.Result.Outcome, RunOutcome::kProgError);
-        const int32_t code = ExpectedCode(sweep.Spec, record);
+        const int32_t code = ExpectedCode(sweep.Case, record);
         ASSERT_EQ(record.Result.Code, code);
         EXPECT_EQ(record.Result.Message, TextOf(code));
         EXPECT_EQ(ErrorText(code), TextOf(code));
 
         // A healthy run's waits, plus at most one read left to run out its time-out.
-        if (sweep.Spec.Fault == LineFault::kCut) {
+        if (sweep.Case.Fault == LineFault::kCut) {
             EXPECT_EQ(record.ShortReads, 1);
             EXPECT_LE(record.ElapsedUs,
                       update.HealthyElapsedUs() + ReadTimeoutUs(record.ShortReadAsked));
@@ -230,7 +230,7 @@ TEST_P(FaultSweep, every_position_ends_with_its_error_and_the_eeprom_kept) {
             return;
         }
     }
-    std::cout << table.Print(chip + ", " + sweep.Spec.Name + ": " + std::to_string(positions) +
+    std::cout << table.Print(chip + ", " + sweep.Case.Name + ": " + std::to_string(positions) +
                              " positions of " + std::to_string(total + 1));
 }
 
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{"ATmega2560", kWrongEcho, 0x1FF80, 0x20080, 97},
                       SweepCase{"ATmega2560", kStrayBytes, 0x1FF80, 0x20080, 97}),
     [](const ::testing::TestParamInfo<SweepCase>& info) {
-        std::string name = std::string(info.param.Chip) + "_" + info.param.Spec.Name;
+        std::string name = std::string(info.param.Chip) + "_" + info.param.Case.Name;
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });

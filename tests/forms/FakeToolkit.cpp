@@ -14,12 +14,12 @@ using forms::ControlKind;
 // Passes of a modal window's loop with nothing happening before it counts as stuck.
 constexpr int kIdlePasses = 1000;
 
-std::vector<ControlId> TabChain(const forms::FormSpec& spec) {
-    if (!spec.TabOrder.empty()) {
-        return spec.TabOrder;
+std::vector<ControlId> TabChain(const forms::FormTable& table) {
+    if (!table.TabOrder.empty()) {
+        return table.TabOrder;
     }
     std::vector<ControlId> chain;
-    for (const forms::ControlSpec& control : spec.Controls) {
+    for (const forms::ControlEntry& control : table.Controls) {
         if (control.TabStop && control.Kind != ControlKind::kTimer) {
             chain.push_back(control.Id);
         }
@@ -40,10 +40,10 @@ bool IsPictureFile(const std::string& path) {
 
 }  // namespace
 
-FakeWindow::FakeWindow(FakeToolkit& toolkit, const forms::FormSpec& spec, FakeWindow* /*owner*/,
+FakeWindow::FakeWindow(FakeToolkit& toolkit, const forms::FormTable& table, FakeWindow* /*owner*/,
                        forms::FormEvents& events)
-    : toolkit_(toolkit), spec_(spec), events_(events), caption_(spec.Caption) {
-    for (const forms::ControlSpec& control : spec.Controls) {
+    : toolkit_(toolkit), table_(table), events_(events), caption_(table.Caption) {
+    for (const forms::ControlEntry& control : table.Controls) {
         FakeControl fake;
         fake.Place = control.Place;
         fake.Text = control.Caption;
@@ -51,8 +51,8 @@ FakeWindow::FakeWindow(FakeToolkit& toolkit, const forms::FormSpec& spec, FakeWi
         fake.Default = control.DefaultButton;
         controls_.push_back(fake);
     }
-    timerStarts_.assign(spec.Controls.size(), 0);
-    const std::vector<ControlId> chain = TabChain(spec);
+    timerStarts_.assign(table.Controls.size(), 0);
+    const std::vector<ControlId> chain = TabChain(table);
     if (!chain.empty()) {
         focused_ = chain.front();
     }
@@ -82,12 +82,12 @@ void FakeWindow::PressEnter() {
     if (!TakesInput()) {
         return;
     }
-    if (spec_.EnterPressesFocusedButton && focused_ != forms::kNoControl &&
-        spec_[focused_].Kind == ControlKind::kButton) {
+    if (table_.EnterPressesFocusedButton && focused_ != forms::kNoControl &&
+        table_[focused_].Kind == ControlKind::kButton) {
         Click(focused_);
         return;
     }
-    for (const forms::ControlSpec& control : spec_.Controls) {
+    for (const forms::ControlEntry& control : table_.Controls) {
         if ((*this)[control.Id].Default) {
             Click(control.Id);
             return;
@@ -151,7 +151,7 @@ void FakeWindow::ShowModal() {
             idle = 0;
         } else if (++idle > kIdlePasses) {
             toolkit_.GaveUp = true;
-            ADD_FAILURE() << spec_.Name << " stayed open with nothing left to happen";
+            ADD_FAILURE() << table_.Name << " stayed open with nothing left to happen";
             visible_ = false;
         }
     }
@@ -176,10 +176,10 @@ int FakeWindow::WidthForText(ControlId id, const std::string& text) const {
 }
 
 forms::Insets FakeWindow::FrameInsets(ControlId id) const {
-    if (spec_[id].Kind == ControlKind::kGroupBox) {
+    if (table_[id].Kind == ControlKind::kGroupBox) {
         return {2, 14, 2, 2};
     }
-    return spec_[id].Border ? forms::Insets{1, 1, 1, 1} : forms::Insets{};
+    return table_[id].Border ? forms::Insets{1, 1, 1, 1} : forms::Insets{};
 }
 
 // As on the screen, the focus leaves a control that is disabled for the next in the chain.
@@ -188,7 +188,7 @@ void FakeWindow::SetEnabled(ControlId id, bool enabled) {
     if (enabled || focused_ != id) {
         return;
     }
-    const std::vector<ControlId> chain = TabChain(spec_);
+    const std::vector<ControlId> chain = TabChain(table_);
     focused_ = forms::kNoControl;
     const auto at = std::find(chain.begin(), chain.end(), id);
     for (std::size_t step = 1; step <= chain.size(); ++step) {
@@ -241,7 +241,7 @@ void FakeWindow::StartTimer(ControlId id) {
 
 void FakeWindow::ShowMessage(forms::MessageKind kind, const std::string& caption,
                              const std::string& text) {
-    toolkit_.Messages.push_back({spec_.Name, kind, caption, text, "", ""});
+    toolkit_.Messages.push_back({table_.Name, kind, caption, text, "", ""});
     if (toolkit_.OnMessage) {
         toolkit_.OnMessage(toolkit_.Messages.back());
     }
@@ -253,19 +253,19 @@ bool FakeWindow::AskYesNo(const std::string& caption, const std::string& text) {
 
 bool FakeWindow::AskChoice(const std::string& caption, const std::string& text,
                            const std::string& yes, const std::string& no) {
-    toolkit_.Messages.push_back({spec_.Name, forms::MessageKind::kPlain, caption, text, yes, no});
+    toolkit_.Messages.push_back({table_.Name, forms::MessageKind::kPlain, caption, text, yes, no});
     if (toolkit_.OnMessage) {
         toolkit_.OnMessage(toolkit_.Messages.back());
     }
     return toolkit_.AnswerYes;
 }
 
-std::unique_ptr<forms::FormWindow> FakeToolkit::CreateWindow(const forms::FormSpec& spec,
+std::unique_ptr<forms::FormWindow> FakeToolkit::CreateWindow(const forms::FormTable& table,
                                                              forms::FormWindow* owner,
                                                              forms::FormEvents& events) {
     auto window =
-        std::make_unique<FakeWindow>(*this, spec, static_cast<FakeWindow*>(owner), events);
-    windows_[spec.Name] = window.get();
+        std::make_unique<FakeWindow>(*this, table, static_cast<FakeWindow*>(owner), events);
+    windows_[table.Name] = window.get();
     return window;
 }
 
@@ -304,7 +304,7 @@ bool FakeToolkit::FireTimer() {
     ControlId timer = forms::kNoControl;
     unsigned earliest = 0;
     for (const auto& [name, candidate] : windows_) {
-        for (const forms::ControlSpec& control : candidate->Spec().Controls) {
+        for (const forms::ControlEntry& control : candidate->Table().Controls) {
             const unsigned start = candidate->timerStarts_[static_cast<std::size_t>(control.Id)];
             if ((*candidate)[control.Id].TimerRunning && (window == nullptr || start < earliest)) {
                 window = candidate;

@@ -49,10 +49,10 @@ class FakeToolkit;
 // boxes keep 14 pixels for their caption and 2 around, bordered panels 1.
 class FakeWindow : public forms::FormWindow {
   public:
-    FakeWindow(FakeToolkit& toolkit, const forms::FormSpec& spec, FakeWindow* owner,
+    FakeWindow(FakeToolkit& toolkit, const forms::FormTable& table, FakeWindow* owner,
                forms::FormEvents& events);
 
-    const forms::FormSpec& Spec() const { return spec_; }
+    const forms::FormTable& Table() const { return table_; }
     FakeControl& operator[](ControlId id) { return controls_.at(static_cast<std::size_t>(id)); }
     const FakeControl& operator[](ControlId id) const {
         return controls_.at(static_cast<std::size_t>(id));
@@ -127,7 +127,7 @@ class FakeWindow : public forms::FormWindow {
     bool TakesInput() const;
 
     FakeToolkit& toolkit_;
-    const forms::FormSpec& spec_;
+    const forms::FormTable& table_;
     forms::FormEvents& events_;
     std::vector<FakeControl> controls_;
     std::vector<unsigned> timerStarts_;
@@ -142,7 +142,7 @@ class FakeWindow : public forms::FormWindow {
 // gets the window on top, as a person looking at the screen would.
 class FakeToolkit : public forms::Toolkit {
   public:
-    std::unique_ptr<forms::FormWindow> CreateWindow(const forms::FormSpec& spec,
+    std::unique_ptr<forms::FormWindow> CreateWindow(const forms::FormTable& table,
                                                     forms::FormWindow* owner,
                                                     forms::FormEvents& events) override;
     void ProcessPendingEvents() override;

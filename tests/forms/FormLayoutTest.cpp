@@ -22,7 +22,7 @@ using W = forms::WarningFormControls;
 // panels keep what Insets says.
 class TestMeasures : public forms::Measures {
   public:
-    explicit TestMeasures(const forms::FormSpec& spec) : spec_(spec) {}
+    explicit TestMeasures(const forms::FormTable& table) : table_(table) {}
     int TextWidth(ControlId, const std::string& text) const override {
         return CharWidth * static_cast<int>(text.size());
     }
@@ -30,21 +30,21 @@ class TestMeasures : public forms::Measures {
         return TextWidth(id, text) + 20;
     }
     forms::Insets FrameInsets(ControlId id) const override {
-        return spec_[id].Kind == ControlKind::kGroupBox ? GroupBoxInsets : PanelInsets;
+        return table_[id].Kind == ControlKind::kGroupBox ? GroupBoxInsets : PanelInsets;
     }
     int CharWidth = 5;
     forms::Insets GroupBoxInsets{3, 19, 3, 3};
     forms::Insets PanelInsets{3, 3, 3, 3};
 
   private:
-    const forms::FormSpec& spec_;
+    const forms::FormTable& table_;
 };
 
-const forms::FormSpec& SpecNamed(const std::string& name) {
-    for (const forms::FormSpec* spec :
-         {&forms::WarningFormSpec(), &forms::MainFormSpec(), &forms::ProgFormSpec()}) {
-        if (spec->Name == name) {
-            return *spec;
+const forms::FormTable& TableNamed(const std::string& name) {
+    for (const forms::FormTable* table :
+         {&forms::WarningFormDesign(), &forms::MainFormDesign(), &forms::ProgFormDesign()}) {
+        if (table->Name == name) {
+            return *table;
         }
     }
     throw std::invalid_argument(name);
@@ -54,22 +54,22 @@ class TableTest : public testing::TestWithParam<const char*> {};
 
 // A toolkit builds the controls in table order and looks them up by number and name.
 TEST_P(TableTest, each_control_is_where_its_number_says_and_follows_its_parent) {
-    const forms::FormSpec& spec = SpecNamed(GetParam());
+    const forms::FormTable& table = TableNamed(GetParam());
     std::set<std::string> names;
-    for (std::size_t i = 0; i < spec.Controls.size(); ++i) {
-        const forms::ControlSpec& control = spec.Controls[i];
+    for (std::size_t i = 0; i < table.Controls.size(); ++i) {
+        const forms::ControlEntry& control = table.Controls[i];
         SCOPED_TRACE(control.Name);
         EXPECT_EQ(control.Id, static_cast<ControlId>(i));
         EXPECT_TRUE(names.insert(control.Name).second) << "a second control of the name";
-        EXPECT_EQ(spec.Find(control.Name), control.Id);
+        EXPECT_EQ(table.Find(control.Name), control.Id);
         if (control.Parent != forms::kWindow) {
             EXPECT_LT(control.Parent, control.Id);
-            const ControlKind parent = spec[control.Parent].Kind;
+            const ControlKind parent = table[control.Parent].Kind;
             EXPECT_TRUE(parent == ControlKind::kPanel || parent == ControlKind::kGroupBox);
         }
         for (const ControlId sibling : {control.After, control.EndsBefore}) {
             if (sibling != forms::kNoControl) {
-                EXPECT_EQ(spec[sibling].Parent, control.Parent);
+                EXPECT_EQ(table[sibling].Parent, control.Parent);
             }
         }
         if (control.After != forms::kNoControl) {
@@ -77,8 +77,8 @@ TEST_P(TableTest, each_control_is_where_its_number_says_and_follows_its_parent) 
         }
         EXPECT_EQ(control.Kind == ControlKind::kTimer, control.IntervalMs > 0);
     }
-    for (const ControlId id : spec.TabOrder) {
-        EXPECT_TRUE(spec[id].TabStop) << spec[id].Name;
+    for (const ControlId id : table.TabOrder) {
+        EXPECT_TRUE(table[id].TabStop) << table[id].Name;
     }
 }
 
@@ -86,25 +86,25 @@ INSTANTIATE_TEST_SUITE_P(Windows, TableTest,
                          testing::Values("WarningForm", "MainForm", "ProgForm"));
 
 TEST(FormLayoutTest, a_font_that_needs_no_more_room_leaves_the_design_places) {
-    const forms::FormSpec& spec = forms::MainFormSpec();
-    TestMeasures measures(spec);
+    const forms::FormTable& table = forms::MainFormDesign();
+    TestMeasures measures(table);
     measures.CharWidth = 1;
-    forms::FormLayout layout(spec);
-    const std::vector<Rect>& places = layout.Arrange(spec.ClientSize, measures);
+    forms::FormLayout layout(table);
+    const std::vector<Rect>& places = layout.Arrange(table.ClientSize, measures);
     for (const ControlId id :
          {M::TreeView, M::Splitter2, M::Panel1, M::Memo, M::Splitter1, M::ImagePanel, M::Panel2,
           M::ButtonHomepage, M::InstalledButton, M::ButtonUpdate, M::ExitButton}) {
-        EXPECT_EQ(places[id], spec[id].Place) << spec[id].Name;
+        EXPECT_EQ(places[id], table[id].Place) << table[id].Name;
     }
     // The picture fills its panel inside the border.
     EXPECT_EQ(places[M::Image], (Rect{3, 3, 483, 241}));
 }
 
 TEST(FormLayoutTest, the_main_window_grows_around_the_tree_and_the_bottom_panel) {
-    const forms::FormSpec& spec = forms::MainFormSpec();
-    TestMeasures measures(spec);
-    forms::FormLayout layout(spec);
-    const std::vector<Rect> design = layout.Arrange(spec.ClientSize, measures);
+    const forms::FormTable& table = forms::MainFormDesign();
+    TestMeasures measures(table);
+    forms::FormLayout layout(table);
+    const std::vector<Rect> design = layout.Arrange(table.ClientSize, measures);
     const std::vector<Rect>& places = layout.Arrange({900, 600}, measures);
 
     EXPECT_EQ(places[M::TreeView], (Rect{0, 0, 137, 537}));
@@ -118,19 +118,19 @@ TEST(FormLayoutTest, the_main_window_grows_around_the_tree_and_the_bottom_panel)
     EXPECT_EQ(places[M::ButtonUpdate], (Rect{900 - 89 - 97, 12, 97, 41}));
     for (const ControlId id :
          {M::GroupBox2, M::PortBox, M::CheckButton, M::ButtonHomepage, M::InstalledButton}) {
-        EXPECT_EQ(places[id], design[id]) << spec[id].Name;
+        EXPECT_EQ(places[id], design[id]) << table[id].Name;
     }
 }
 
 TEST(FormLayoutTest, splitters_move_their_border_and_keep_room_on_both_sides) {
-    const forms::FormSpec& spec = forms::MainFormSpec();
-    TestMeasures measures(spec);
-    forms::FormLayout layout(spec);
-    layout.Arrange(spec.ClientSize, measures);
+    const forms::FormTable& table = forms::MainFormDesign();
+    TestMeasures measures(table);
+    forms::FormLayout layout(table);
+    layout.Arrange(table.ClientSize, measures);
 
     layout.DragSplitter(M::Splitter2, 300);
     layout.DragSplitter(M::Splitter1, 200);
-    std::vector<Rect> places = layout.Arrange(spec.ClientSize, measures);
+    std::vector<Rect> places = layout.Arrange(table.ClientSize, measures);
     EXPECT_EQ(places[M::TreeView].Width, 300);
     EXPECT_EQ(places[M::Splitter2].Left, 300);
     EXPECT_EQ(places[M::Panel1], (Rect{304, 0, 326, 388}));
@@ -140,12 +140,12 @@ TEST(FormLayoutTest, splitters_move_their_border_and_keep_room_on_both_sides) {
     // Never narrower than 30 pixels, on either side.
     layout.DragSplitter(M::Splitter2, 5);
     layout.DragSplitter(M::Splitter1, -40);
-    places = layout.Arrange(spec.ClientSize, measures);
+    places = layout.Arrange(table.ClientSize, measures);
     EXPECT_EQ(places[M::TreeView].Width, 30);
     EXPECT_EQ(places[M::Memo].Height, 30);
     layout.DragSplitter(M::Splitter2, 10000);
     layout.DragSplitter(M::Splitter1, 10000);
-    places = layout.Arrange(spec.ClientSize, measures);
+    places = layout.Arrange(table.ClientSize, measures);
     EXPECT_EQ(places[M::Panel1].Width, 30);
     EXPECT_EQ(places[M::ImagePanel].Height, 30);
 
@@ -164,20 +164,20 @@ TEST(FormLayoutTest, splitters_move_their_border_and_keep_room_on_both_sides) {
 // As Qt's Fusion style with an 11-pixel font lays out the frames: 3 pixels at the sides, 19
 // for the caption, 3 below.
 TEST(FormLayoutTest, group_boxes_hold_their_controls_in_a_row_inside_their_frame) {
-    const forms::FormSpec& spec = forms::ProgFormSpec();
-    TestMeasures measures(spec);
-    forms::FormLayout layout(spec);
-    const std::vector<Rect>& places = layout.Arrange(spec.ClientSize, measures);
+    const forms::FormTable& table = forms::ProgFormDesign();
+    TestMeasures measures(table);
+    forms::FormLayout layout(table);
+    const std::vector<Rect>& places = layout.Arrange(table.ClientSize, measures);
     // Controls as designed and clear of the frame's border and caption keep the table's places.
     EXPECT_EQ(places[P::GroupBox1], (Rect{8, 8, 393, 49}));
-    EXPECT_EQ(places[P::StatusLabel], spec[P::StatusLabel].Place);
+    EXPECT_EQ(places[P::StatusLabel], table[P::StatusLabel].Place);
     EXPECT_EQ(places[P::GroupBox2], (Rect{8, 64, 393, 49}));
-    EXPECT_EQ(places[P::ProgressBar], spec[P::ProgressBar].Place);
+    EXPECT_EQ(places[P::ProgressBar], table[P::ProgressBar].Place);
 
     // A caption that reaches into the design's places: room to spare is spread before and
     // after, and the frame grows to hold a control with 6 pixels at each side of it.
     measures.GroupBoxInsets = {3, 25, 3, 3};
-    std::vector<Rect> spread = layout.Arrange(spec.ClientSize, measures);
+    std::vector<Rect> spread = layout.Arrange(table.ClientSize, measures);
     EXPECT_EQ(spread[P::GroupBox1], (Rect{8, 8, 393, 25 + 20 + 4 + 3}));
     EXPECT_EQ(spread[P::StatusLabel], (Rect{3 + 6 + 3, 25, 369, 20}));
     EXPECT_EQ(spread[P::GroupBox2], (Rect{8, 64, 3 + 6 + 377 + 6 + 3, 49}));
@@ -185,17 +185,17 @@ TEST(FormLayoutTest, group_boxes_hold_their_controls_in_a_row_inside_their_frame
 
     // A frame whose caption needs more room grows downwards.
     measures.GroupBoxInsets = {3, 30, 3, 3};
-    const std::vector<Rect>& taller = layout.Arrange(spec.ClientSize, measures);
+    const std::vector<Rect>& taller = layout.Arrange(table.ClientSize, measures);
     EXPECT_EQ(taller[P::GroupBox1].Height, 30 + 20 + 4 + 3);
     EXPECT_GE(taller[P::StatusLabel].Top, 30);
 }
 
 TEST(FormLayoutTest, the_port_box_fits_its_sample_and_the_buttons_after_it_make_room) {
-    const forms::FormSpec& spec = forms::MainFormSpec();
-    TestMeasures measures(spec);
-    forms::FormLayout layout(spec);
+    const forms::FormTable& table = forms::MainFormDesign();
+    TestMeasures measures(table);
+    forms::FormLayout layout(table);
     // "SIM:ATmega2560": 14 characters of 5 pixels and 20 for the box's frame and button.
-    std::vector<Rect> places = layout.Arrange(spec.ClientSize, measures);
+    std::vector<Rect> places = layout.Arrange(table.ClientSize, measures);
     EXPECT_EQ(places[M::PortBox].Width, 90);
     // Its frame: 3 + 6 + 90 + 6 + 49 + 6 + 3 wide; two controls share the row side by side.
     // and 19 + 25 + 4 + 3 high.
@@ -205,7 +205,7 @@ TEST(FormLayoutTest, the_port_box_fits_its_sample_and_the_buttons_after_it_make_
     EXPECT_EQ(places[M::ButtonHomepage].Left, 209);
 
     measures.CharWidth = 10;
-    places = layout.Arrange(spec.ClientSize, measures);
+    places = layout.Arrange(table.ClientSize, measures);
     EXPECT_EQ(places[M::PortBox].Width, 160);
     EXPECT_EQ(places[M::GroupBox2].Width, 233);
     EXPECT_EQ(places[M::ButtonHomepage].Left, 8 + 233 + 9);
@@ -214,7 +214,7 @@ TEST(FormLayoutTest, the_port_box_fits_its_sample_and_the_buttons_after_it_make_
 }
 
 TEST(FormLayoutTest, captions_wider_than_designed_push_their_neighbours_within_bounds) {
-    const forms::FormSpec& warning = forms::WarningFormSpec();
+    const forms::FormTable& warning = forms::WarningFormDesign();
     TestMeasures measures(warning);
     forms::FormLayout warningLayout(warning);
     // A right-aligned caption keeps its right edge and grows to the left, never past the edge.
@@ -231,7 +231,7 @@ TEST(FormLayoutTest, captions_wider_than_designed_push_their_neighbours_within_b
     EXPECT_EQ(places[W::Label1], (Rect{0, 255, 421, 13}));
 
     // The chip's name follows its caption and stops at the button.
-    const forms::FormSpec& prog = forms::ProgFormSpec();
+    const forms::FormTable& prog = forms::ProgFormDesign();
     TestMeasures progMeasures(prog);
     forms::FormLayout progLayout(prog);
     places = progLayout.Arrange(prog.ClientSize, progMeasures);

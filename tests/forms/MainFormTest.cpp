@@ -142,7 +142,7 @@ TEST(MainFormTest, the_selection_is_shown_only_after_it_has_rested) {
     main.PickNode(C::TreeView, *program.ItemNode(2));
     EXPECT_TRUE(InfoLines(program).empty());
     EXPECT_TRUE(main[C::ChangeDelay].TimerRunning);
-    EXPECT_EQ(main.Spec()[C::ChangeDelay].IntervalMs, 50);
+    EXPECT_EQ(main.Table()[C::ChangeDelay].IntervalMs, 50);
     // One showing, of the last node.
     EXPECT_TRUE(program.Toolkit.FireTimer());
     EXPECT_FALSE(program.Toolkit.FireTimer());

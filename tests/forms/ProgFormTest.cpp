@@ -466,7 +466,7 @@ TEST(ProgFormTest, the_start_timer_waits_200_ms_and_starts_one_run_per_showing) 
         }
         if (program.Prog()[P::StartTimer].TimerRunning) {
             ++starts;
-            EXPECT_EQ(program.Prog().Spec()[P::StartTimer].IntervalMs, 200);
+            EXPECT_EQ(program.Prog().Table()[P::StartTimer].IntervalMs, 200);
         }
         if (program.Prog()[P::CloseButton].Text == "Close") {
             program.Prog().Click(P::CloseButton);

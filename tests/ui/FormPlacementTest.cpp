@@ -58,7 +58,7 @@ QRect ToQt(const forms::Rect& place) {
 
 // Every control where the layout puts it.
 void CheckPlaces(ui::QtFormWindow& window, const std::vector<forms::Rect>& places) {
-    for (const forms::ControlSpec& control : window.Spec().Controls) {
+    for (const forms::ControlEntry& control : window.Table().Controls) {
         if (control.Kind != ControlKind::kTimer) {
             QCOMPARE(window.Control(control.Id)->geometry(), ToQt(places[control.Id]));
         }
@@ -68,7 +68,7 @@ void CheckPlaces(ui::QtFormWindow& window, const std::vector<forms::Rect>& place
 // Every control where a layout of the table puts it for the window's present size, with the
 // window's measures.
 void CheckPlaces(ui::QtFormWindow& window) {
-    forms::FormLayout layout(window.Spec());
+    forms::FormLayout layout(window.Table());
     CheckPlaces(window, layout.Arrange({window.width(), window.height()}, window));
 }
 
@@ -110,11 +110,11 @@ class FormPlacementTest : public QObject {
         const CatalogCopy catalog(DemoFolder());
         Program program(catalog.Path());
         ui::QtFormWindow& form = *program.Toolkit.Window(window.toStdString());
-        const forms::FormSpec& spec = form.Spec();
+        const forms::FormTable& table = form.Table();
         QCOMPARE(form.objectName(), window);
-        QCOMPARE(form.windowTitle(), QString::fromStdString(spec.Caption));
-        QCOMPARE(form.size(), QSize(spec.ClientSize.Width, spec.ClientSize.Height));
-        for (const forms::ControlSpec& control : spec.Controls) {
+        QCOMPARE(form.windowTitle(), QString::fromStdString(table.Caption));
+        QCOMPARE(form.size(), QSize(table.ClientSize.Width, table.ClientSize.Height));
+        for (const forms::ControlEntry& control : table.Controls) {
             const QString name = QString::fromStdString(control.Name);
             QWidget* widget = form.Control(control.Id);
             QVERIFY2(IsOfKind(widget, control.Kind), qPrintable(name));
@@ -127,8 +127,8 @@ class FormPlacementTest : public QObject {
             QWidget* parent = control.Parent == forms::kWindow ? static_cast<QWidget*>(&form)
                                                                : form.Control(control.Parent);
             QCOMPARE(widget->parentWidget(), parent);
-            QCOMPARE(widget->font().pixelSize(), spec.FontOf(control.Id).PixelHeight);
-            QCOMPARE(widget->font().bold(), spec.FontOf(control.Id).Bold);
+            QCOMPARE(widget->font().pixelSize(), table.FontOf(control.Id).PixelHeight);
+            QCOMPARE(widget->font().bold(), table.FontOf(control.Id).Bold);
             QCOMPARE(widget->isEnabled(), control.Enabled);
             QCOMPARE(widget->focusPolicy() == Qt::ClickFocus, !control.TabStop);
             if (auto* button = qobject_cast<QPushButton*>(widget)) {
@@ -146,13 +146,13 @@ class FormPlacementTest : public QObject {
             }
         }
         // The table's tab order, each control handing on to the next.
-        for (std::size_t i = 1; i < spec.TabOrder.size(); ++i) {
-            QWidget* from = form.Control(spec.TabOrder[i - 1]);
+        for (std::size_t i = 1; i < table.TabOrder.size(); ++i) {
+            QWidget* from = form.Control(table.TabOrder[i - 1]);
             QWidget* next = from->nextInFocusChain();
             while (next->focusPolicy() == Qt::NoFocus || next->focusPolicy() == Qt::ClickFocus) {
                 next = next->nextInFocusChain();
             }
-            QCOMPARE(next, form.Control(spec.TabOrder[i]));
+            QCOMPARE(next, form.Control(table.TabOrder[i]));
         }
     }
 
@@ -170,7 +170,7 @@ class FormPlacementTest : public QObject {
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         CheckPlaces(form);
-        if (form.Spec().Resizable) {
+        if (form.Table().Resizable) {
             form.resize(900, 600);
             QTRY_COMPARE(form.size(), QSize(900, 600));
             CheckPlaces(form);

@@ -146,8 +146,8 @@ class Win32WindowsTest : public ::testing::Test {
 // Where each control lies on the window, at 96 dpi: its place in its parent, and its parents'.
 forms::Rect OnWindow(const forms::Form& form, ControlId id) {
     forms::Rect place = form.Layout().PlaceOf(id);
-    for (ControlId parent = form.Spec()[id].Parent; parent != forms::kWindow;
-         parent = form.Spec()[parent].Parent) {
+    for (ControlId parent = form.Table()[id].Parent; parent != forms::kWindow;
+         parent = form.Table()[parent].Parent) {
         place.Left += form.Layout().PlaceOf(parent).Left;
         place.Top += form.Layout().PlaceOf(parent).Top;
     }
@@ -162,9 +162,9 @@ TEST_F(Win32WindowsTest, every_control_lies_where_the_table_and_its_layout_place
         ASSERT_DOUBLE_EQ(window.Scale(), 1.0) << "the test expects a 96-dpi screen";
         RECT client;
         ::GetClientRect(window.Handle(), &client);
-        EXPECT_EQ(client.right, form->Spec().ClientSize.Width) << form->Spec().Name;
-        EXPECT_EQ(client.bottom, form->Spec().ClientSize.Height) << form->Spec().Name;
-        for (const forms::ControlSpec& control : form->Spec().Controls) {
+        EXPECT_EQ(client.right, form->Table().ClientSize.Width) << form->Table().Name;
+        EXPECT_EQ(client.bottom, form->Table().ClientSize.Height) << form->Table().Name;
+        for (const forms::ControlEntry& control : form->Table().Controls) {
             if (control.Kind == forms::ControlKind::kTimer) {
                 continue;
             }
@@ -172,7 +172,7 @@ TEST_F(Win32WindowsTest, every_control_lies_where_the_table_and_its_layout_place
             ::GetWindowRect(window.Control(control.Id), &drawn);
             ::MapWindowPoints(HWND_DESKTOP, window.Handle(), reinterpret_cast<POINT*>(&drawn), 2);
             const forms::Rect wanted = OnWindow(*form, control.Id);
-            const std::string name = form->Spec().Name + "." + control.Name;
+            const std::string name = form->Table().Name + "." + control.Name;
             EXPECT_NEAR(drawn.left, wanted.Left, 2) << name;
             EXPECT_NEAR(drawn.top, wanted.Top, 2) << name;
             EXPECT_NEAR(drawn.right - drawn.left, wanted.Width, 2) << name;
@@ -183,11 +183,11 @@ TEST_F(Win32WindowsTest, every_control_lies_where_the_table_and_its_layout_place
     for (const ControlId id :
          {forms::ProgFormControls::StatusLabel, forms::ProgFormControls::ProgressBar,
           forms::ProgFormControls::CloseButton}) {
-        const forms::Rect design = Prog().Spec()[id].Place;
+        const forms::Rect design = Prog().Table()[id].Place;
         const forms::Rect placed = Prog().Layout().PlaceOf(id);
-        EXPECT_NEAR(placed.Left, design.Left, 2) << Prog().Spec()[id].Name;
-        EXPECT_NEAR(placed.Top, design.Top, 2) << Prog().Spec()[id].Name;
-        EXPECT_NEAR(placed.Width, design.Width, 2) << Prog().Spec()[id].Name;
+        EXPECT_NEAR(placed.Left, design.Left, 2) << Prog().Table()[id].Name;
+        EXPECT_NEAR(placed.Top, design.Top, 2) << Prog().Table()[id].Name;
+        EXPECT_NEAR(placed.Width, design.Width, 2) << Prog().Table()[id].Name;
     }
 }
 

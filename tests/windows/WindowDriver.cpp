@@ -30,11 +30,11 @@ namespace {
 
 using namespace ostra;
 
-const forms::FormSpec* SpecNamed(const std::string& name) {
-    for (const forms::FormSpec* spec :
-         {&forms::WarningFormSpec(), &forms::MainFormSpec(), &forms::ProgFormSpec()}) {
-        if (spec->Name == name) {
-            return spec;
+const forms::FormTable* TableNamed(const std::string& name) {
+    for (const forms::FormTable* table :
+         {&forms::WarningFormDesign(), &forms::MainFormDesign(), &forms::ProgFormDesign()}) {
+        if (table->Name == name) {
+            return table;
         }
     }
     return nullptr;
@@ -42,11 +42,11 @@ const forms::FormSpec* SpecNamed(const std::string& name) {
 
 // The shown form windows whose first control is the form's first control: the forms share
 // their window class, and only their controls tell them apart.
-std::vector<HWND> ShownForms(const forms::FormSpec& spec) {
+std::vector<HWND> ShownForms(const forms::FormTable& table) {
     struct Search {
-        const forms::FormSpec* Spec;
+        const forms::FormTable* Table;
         std::vector<HWND> Found;
-    } search{&spec, {}};
+    } search{&table, {}};
     ::EnumWindows(
         [](HWND window, LPARAM parameter) -> BOOL {
             auto* search = reinterpret_cast<Search*>(parameter);
@@ -59,7 +59,7 @@ std::vector<HWND> ShownForms(const forms::FormSpec& spec) {
             wchar_t firstClass[32] = {};
             ::GetClassNameW(first, firstClass, 32);
             const std::string kind = ui::Utf8(firstClass);
-            const auto& control = search->Spec->Controls.front();
+            const auto& control = search->Table->Controls.front();
             const bool matches =
                 (control.Kind == forms::ControlKind::kPicture && kind == "OstraPicture") ||
                 (control.Kind == forms::ControlKind::kTreeView && kind == "SysTreeView32") ||
@@ -139,12 +139,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string& command = arguments[1];
-    const forms::FormSpec* spec = SpecNamed(arguments[2]);
-    if (spec == nullptr) {
+    const forms::FormTable* table = TableNamed(arguments[2]);
+    if (table == nullptr) {
         std::fprintf(stderr, "no form %s\n", arguments[2].c_str());
         return 2;
     }
-    const std::vector<HWND> shown = ShownForms(*spec);
+    const std::vector<HWND> shown = ShownForms(*table);
     if (command == "count") {
         std::printf("%zu\n", shown.size());
         return 0;
@@ -159,13 +159,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (shown.empty() || arguments.size() < 4) {
-        std::fprintf(stderr, "%s is not shown\n", spec->Name.c_str());
+        std::fprintf(stderr, "%s is not shown\n", table->Name.c_str());
         return 1;
     }
     if (command == "shot") {
         return SaveShot(shown.front(), ui::Wide(arguments[3])) ? 0 : 1;
     }
-    const forms::ControlId id = spec->Find(arguments[3]);
+    const forms::ControlId id = table->Find(arguments[3]);
     HWND control = ::GetDlgItem(shown.front(), id + ui::Win32FormWindow::kControlIdBase);
     if (id == forms::kNoControl || control == nullptr) {
         std::fprintf(stderr, "no control %s\n", arguments[3].c_str());

@@ -23,7 +23,7 @@ void HandleInstanceMessage(forms::Program& program, QtToolkit& toolkit, uint32_t
         try {
             program.MainForm().SelectItemByVersion(text);
         } catch (const std::exception& failure) {
-            ShowFailure(toolkit.Window(forms::MainFormSpec().Name), failure.what());
+            ShowFailure(toolkit.Window(forms::MainFormDesign().Name), failure.what());
         }
     } else if (kind == kBringToFrontMessage) {
         BringToFront(toolkit);
@@ -32,7 +32,7 @@ void HandleInstanceMessage(forms::Program& program, QtToolkit& toolkit, uint32_t
 
 void BringToFront(QtToolkit& toolkit) {
     QWidget* target = QApplication::activeModalWidget();
-    QWidget* confirmation = toolkit.Window(forms::WarningFormSpec().Name);
+    QWidget* confirmation = toolkit.Window(forms::WarningFormDesign().Name);
     if (target == nullptr && confirmation != nullptr && confirmation->isVisible()) {
         target = confirmation;
     }

@@ -45,7 +45,7 @@ QString FromUtf8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QFont FontFor(const forms::FontSpec& font) {
+QFont FontFor(const forms::FontStyle& font) {
     const QString family = FromUtf8(font.Family);
     return font.FixedPitch ? FixedPitchFont(family, font.PixelHeight)
                            : DesignFont(family, font.PixelHeight, font.Bold);
@@ -101,21 +101,21 @@ void BuildEntryList(QComboBox* box) {
 
 }  // namespace
 
-QtFormWindow::QtFormWindow(const forms::FormSpec& spec, QWidget* owner, forms::FormEvents& events)
-    : QDialog(owner, spec.Resizable
+QtFormWindow::QtFormWindow(const forms::FormTable& table, QWidget* owner, forms::FormEvents& events)
+    : QDialog(owner, table.Resizable
                          ? Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint
                          : Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      spec_(spec),
+      table_(table),
       events_(events) {
-    setObjectName(FromUtf8(spec.Name));
-    setWindowTitle(FromUtf8(spec.Caption));
-    setFont(FontFor(spec.Font));
-    const QSize client(spec.ClientSize.Width, spec.ClientSize.Height);
-    if (spec.Resizable) {
+    setObjectName(FromUtf8(table.Name));
+    setWindowTitle(FromUtf8(table.Caption));
+    setFont(FontFor(table.Font));
+    const QSize client(table.ClientSize.Width, table.ClientSize.Height);
+    if (table.Resizable) {
         resize(client);
-        setMinimumSize(spec.MinimumClientSize.Width, spec.MinimumClientSize.Height);
+        setMinimumSize(table.MinimumClientSize.Width, table.MinimumClientSize.Height);
     } else {
         setFixedSize(client);
     }
@@ -123,9 +123,9 @@ QtFormWindow::QtFormWindow(const forms::FormSpec& spec, QWidget* owner, forms::F
 }
 
 void QtFormWindow::Build() {
-    widgets_.assign(spec_.Controls.size(), nullptr);
-    timers_.assign(spec_.Controls.size(), nullptr);
-    for (const forms::ControlSpec& control : spec_.Controls) {
+    widgets_.assign(table_.Controls.size(), nullptr);
+    timers_.assign(table_.Controls.size(), nullptr);
+    for (const forms::ControlEntry& control : table_.Controls) {
         QWidget* parent = control.Parent == forms::kWindow ? this : Widget(control.Parent);
         if (control.Kind == ControlKind::kTimer) {
             auto* timer = new QTimer(this);
@@ -150,15 +150,15 @@ void QtFormWindow::Build() {
         widget->setGeometry(place.Left, place.Top, place.Width, place.Height);
         widgets_[static_cast<std::size_t>(control.Id)] = widget;
     }
-    for (std::size_t i = 1; i < spec_.TabOrder.size(); ++i) {
-        setTabOrder(Widget(spec_.TabOrder[i - 1]), Widget(spec_.TabOrder[i]));
+    for (std::size_t i = 1; i < table_.TabOrder.size(); ++i) {
+        setTabOrder(Widget(table_.TabOrder[i - 1]), Widget(table_.TabOrder[i]));
     }
-    if (!spec_.TabOrder.empty()) {
-        Widget(spec_.TabOrder.front())->setFocus();
+    if (!table_.TabOrder.empty()) {
+        Widget(table_.TabOrder.front())->setFocus();
     }
 }
 
-QWidget* QtFormWindow::MakeControl(const forms::ControlSpec& control, QWidget* parent) {
+QWidget* QtFormWindow::MakeControl(const forms::ControlEntry& control, QWidget* parent) {
     const forms::ControlId id = control.Id;
     const QString caption = FromUtf8(control.Caption);
     switch (control.Kind) {
@@ -282,7 +282,8 @@ QWidget* QtFormWindow::MakeControl(const forms::ControlSpec& control, QWidget* p
 QWidget* QtFormWindow::Widget(forms::ControlId id) const {
     QWidget* widget = widgets_.at(static_cast<std::size_t>(id));
     if (widget == nullptr) {
-        throw std::logic_error("control " + spec_[id].Name + " of " + spec_.Name + " is not drawn");
+        throw std::logic_error("control " + table_[id].Name + " of " + table_.Name +
+                               " is not drawn");
     }
     return widget;
 }
@@ -304,7 +305,7 @@ void QtFormWindow::ShowModal() {
 // Centred on the desktop when first shown. Qt centres a dialog by itself (over its owner, or
 // on the desktop without one), but not a resizable window.
 void QtFormWindow::PlaceOnScreen() {
-    if (placed_ || !spec_.Resizable || spec_.Position != forms::FormPosition::kDesktopCentre) {
+    if (placed_ || !table_.Resizable || table_.Position != forms::FormPosition::kDesktopCentre) {
         return;
     }
     placed_ = true;
@@ -326,7 +327,7 @@ bool QtFormWindow::Visible() const {
 }
 
 void QtFormWindow::reject() {
-    if (spec_.CloseOnEscape) {
+    if (table_.CloseOnEscape) {
         close();
     }
 }
@@ -334,7 +335,7 @@ void QtFormWindow::reject() {
 void QtFormWindow::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     auto* focused = qobject_cast<QPushButton*>(focusWidget());
-    if (enter && spec_.EnterPressesFocusedButton && focused != nullptr && focused->isEnabled()) {
+    if (enter && table_.EnterPressesFocusedButton && focused != nullptr && focused->isEnabled()) {
         focused->click();
         return;
     }

@@ -18,9 +18,9 @@ class QtFormWindow : public QDialog, public forms::FormWindow {
     Q_OBJECT
 
   public:
-    QtFormWindow(const forms::FormSpec& spec, QWidget* owner, forms::FormEvents& events);
+    QtFormWindow(const forms::FormTable& table, QWidget* owner, forms::FormEvents& events);
 
-    const forms::FormSpec& Spec() const { return spec_; }
+    const forms::FormTable& Table() const { return table_; }
     // The widget of a control (a timer's is its QTimer's, which is no widget: null).
     QWidget* Control(forms::ControlId id) const {
         return widgets_.at(static_cast<std::size_t>(id));
@@ -83,10 +83,10 @@ class QtFormWindow : public QDialog, public forms::FormWindow {
   private:
     void Build();
     void PlaceOnScreen();
-    QWidget* MakeControl(const forms::ControlSpec& control, QWidget* parent);
+    QWidget* MakeControl(const forms::ControlEntry& control, QWidget* parent);
     QWidget* Widget(forms::ControlId id) const;
 
-    const forms::FormSpec& spec_;
+    const forms::FormTable& table_;
     forms::FormEvents& events_;
     std::vector<QWidget*> widgets_;
     std::vector<QTimer*> timers_;

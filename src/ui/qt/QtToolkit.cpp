@@ -10,13 +10,13 @@ namespace ostra::ui {
 
 QtToolkit::QtToolkit(QObject* parent) : QObject(parent) {}
 
-std::unique_ptr<forms::FormWindow> QtToolkit::CreateWindow(const forms::FormSpec& spec,
+std::unique_ptr<forms::FormWindow> QtToolkit::CreateWindow(const forms::FormTable& table,
                                                            forms::FormWindow* owner,
                                                            forms::FormEvents& events) {
-    auto window = std::make_unique<QtFormWindow>(spec, dynamic_cast<QtFormWindow*>(owner), events);
-    windows_[spec.Name] = window.get();
+    auto window = std::make_unique<QtFormWindow>(table, dynamic_cast<QtFormWindow*>(owner), events);
+    windows_[table.Name] = window.get();
     connect(window.get(), &QObject::destroyed, this,
-            [this, name = spec.Name] { windows_.erase(name); });
+            [this, name = table.Name] { windows_.erase(name); });
     return window;
 }
 

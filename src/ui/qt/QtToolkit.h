@@ -17,7 +17,7 @@ class QtToolkit : public QObject, public forms::Toolkit {
   public:
     explicit QtToolkit(QObject* parent = nullptr);
 
-    std::unique_ptr<forms::FormWindow> CreateWindow(const forms::FormSpec& spec,
+    std::unique_ptr<forms::FormWindow> CreateWindow(const forms::FormTable& table,
                                                     forms::FormWindow* owner,
                                                     forms::FormEvents& events) override;
     void ProcessPendingEvents() override;

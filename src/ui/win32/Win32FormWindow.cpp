@@ -22,16 +22,16 @@ constexpr int kComboListHeight = 200;
 // A panel keeps this much room inside its border line, as the design's panels do.
 constexpr int kPanelInset = 2;
 
-HFONT MakeFont(const forms::FontSpec& font, double scale) {
-    LOGFONTW spec{};
-    spec.lfHeight = -static_cast<LONG>(std::lround(font.PixelHeight * scale));
-    spec.lfWeight = font.Bold ? FW_BOLD : FW_NORMAL;
-    spec.lfCharSet = DEFAULT_CHARSET;
-    spec.lfQuality = DEFAULT_QUALITY;
-    spec.lfPitchAndFamily = font.FixedPitch ? FIXED_PITCH | FF_MODERN : DEFAULT_PITCH | FF_SWISS;
+HFONT MakeFont(const forms::FontStyle& font, double scale) {
+    LOGFONTW table{};
+    table.lfHeight = -static_cast<LONG>(std::lround(font.PixelHeight * scale));
+    table.lfWeight = font.Bold ? FW_BOLD : FW_NORMAL;
+    table.lfCharSet = DEFAULT_CHARSET;
+    table.lfQuality = DEFAULT_QUALITY;
+    table.lfPitchAndFamily = font.FixedPitch ? FIXED_PITCH | FF_MODERN : DEFAULT_PITCH | FF_SWISS;
     const std::wstring family = Wide(font.Family);
-    family.copy(spec.lfFaceName, LF_FACESIZE - 1);
-    return ::CreateFontIndirectW(&spec);
+    family.copy(table.lfFaceName, LF_FACESIZE - 1);
+    return ::CreateFontIndirectW(&table);
 }
 
 std::wstring WindowText(HWND window) {
@@ -88,9 +88,9 @@ bool TakeDialogMessage(MSG& msg) {
     return window != nullptr && window->TakeDialogMessage(msg);
 }
 
-Win32FormWindow::Win32FormWindow(const forms::FormSpec& spec, Win32FormWindow* owner,
+Win32FormWindow::Win32FormWindow(const forms::FormTable& table, Win32FormWindow* owner,
                                  forms::FormEvents& events)
-    : spec_(spec), events_(events), owner_(owner) {
+    : table_(table), events_(events), owner_(owner) {
     static const bool registered = [] {
         INITCOMMONCONTROLSEX controls{
             sizeof(INITCOMMONCONTROLSEX),
@@ -113,19 +113,19 @@ Win32FormWindow::Win32FormWindow(const forms::FormSpec& spec, Win32FormWindow* o
     scale_ = ::GetDeviceCaps(screen, LOGPIXELSX) / 96.0;
     ::ReleaseDC(nullptr, screen);
 
-    const DWORD style = spec.Resizable ? WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN
-                                       : WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-    const DWORD extended = spec.Resizable ? WS_EX_APPWINDOW : WS_EX_DLGMODALFRAME;
-    RECT frame{0, 0, Scaled(spec.ClientSize.Width), Scaled(spec.ClientSize.Height)};
+    const DWORD style = table.Resizable ? WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN
+                                        : WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    const DWORD extended = table.Resizable ? WS_EX_APPWINDOW : WS_EX_DLGMODALFRAME;
+    RECT frame{0, 0, Scaled(table.ClientSize.Width), Scaled(table.ClientSize.Height)};
     ::AdjustWindowRectEx(&frame, style, FALSE, extended);
-    window_ = ::CreateWindowExW(extended, kFormClass, Wide(spec.Caption).c_str(), style,
+    window_ = ::CreateWindowExW(extended, kFormClass, Wide(table.Caption).c_str(), style,
                                 CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
                                 frame.bottom - frame.top, owner ? owner->Handle() : nullptr,
                                 nullptr, ::GetModuleHandleW(nullptr), this);
     if (window_ == nullptr) {
-        throw std::runtime_error("the window " + spec.Name + " could not be created");
+        throw std::runtime_error("the window " + table.Name + " could not be created");
     }
-    font_ = MakeFont(spec.Font, scale_);
+    font_ = MakeFont(table.Font, scale_);
     Build();
     built_ = true;
 }
@@ -151,11 +151,11 @@ int Win32FormWindow::Scaled(int value) const {
 }
 
 void Win32FormWindow::Build() {
-    drawn_.assign(spec_.Controls.size(), Drawn{});
+    drawn_.assign(table_.Controls.size(), Drawn{});
     tips_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_,
                               nullptr, ::GetModuleHandleW(nullptr), nullptr);
-    for (const forms::ControlSpec& control : spec_.Controls) {
+    for (const forms::ControlEntry& control : table_.Controls) {
         Drawn& drawn = At(control.Id);
         drawn.Place = control.Place;
         if (control.Kind == ControlKind::kTimer) {
@@ -167,7 +167,7 @@ void Win32FormWindow::Build() {
         }
         HFONT font = drawn.Font;
         for (forms::ControlId parent = control.Parent; font == nullptr && parent != forms::kWindow;
-             parent = spec_[parent].Parent) {
+             parent = table_[parent].Parent) {
             font = At(parent).Font;
         }
         ::SendMessageW(drawn.Window, WM_SETFONT,
@@ -178,7 +178,7 @@ void Win32FormWindow::Build() {
     ArrangeTabOrder();
 }
 
-HWND Win32FormWindow::MakeControl(const forms::ControlSpec& control) {
+HWND Win32FormWindow::MakeControl(const forms::ControlEntry& control) {
     const wchar_t* windowClass = WC_STATICW;
     DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
     DWORD extended = 0;
@@ -285,22 +285,22 @@ HWND Win32FormWindow::MakeControl(const forms::ControlSpec& control) {
 // Frames lie under the controls they hold, the outermost lowest; the keyboard visits the
 // controls in the table's tab order.
 void Win32FormWindow::ArrangeTabOrder() {
-    for (auto control = spec_.Controls.rbegin(); control != spec_.Controls.rend(); ++control) {
-        if (control->Kind != ControlKind::kTimer && !spec_.ChildrenOf(control->Id).empty()) {
+    for (auto control = table_.Controls.rbegin(); control != table_.Controls.rend(); ++control) {
+        if (control->Kind != ControlKind::kTimer && !table_.ChildrenOf(control->Id).empty()) {
             ::SetWindowPos(At(control->Id).Window, HWND_BOTTOM, 0, 0, 0, 0,
                            SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         }
     }
     HWND previous = HWND_TOP;
-    for (const forms::ControlId id : spec_.TabOrder) {
+    for (const forms::ControlId id : table_.TabOrder) {
         HWND control = At(id).Window;
         ::SetWindowLongPtrW(control, GWL_STYLE,
                             ::GetWindowLongPtrW(control, GWL_STYLE) | WS_TABSTOP);
         ::SetWindowPos(control, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         previous = control;
     }
-    if (!spec_.TabOrder.empty()) {
-        ::SetFocus(At(spec_.TabOrder.front()).Window);
+    if (!table_.TabOrder.empty()) {
+        ::SetFocus(At(table_.TabOrder.front()).Window);
     }
 }
 
@@ -319,7 +319,7 @@ forms::ControlId Win32FormWindow::IdOf(HWND control) const {
 
 POINT Win32FormWindow::Origin(forms::ControlId id) const {
     POINT origin{0, 0};
-    for (forms::ControlId at = id; at != forms::kWindow; at = spec_[at].Parent) {
+    for (forms::ControlId at = id; at != forms::kWindow; at = table_[at].Parent) {
         origin.x += At(at).Place.Left;
         origin.y += At(at).Place.Top;
     }
@@ -333,7 +333,7 @@ void Win32FormWindow::Move(forms::ControlId id) {
     }
     const POINT origin = Origin(id);
     int height = Scaled(drawn.Place.Height);
-    if (spec_[id].Kind == ControlKind::kComboBox) {
+    if (table_[id].Kind == ControlKind::kComboBox) {
         height += Scaled(kComboListHeight);
     }
     ::MoveWindow(drawn.Window, Scaled(origin.x), Scaled(origin.y), Scaled(drawn.Place.Width),
@@ -358,8 +358,8 @@ bool Win32FormWindow::TakeDialogMessage(MSG& msg) {
 
 void Win32FormWindow::PressDefault() {
     const forms::ControlId focused = IdOf(::GetFocus());
-    if (spec_.EnterPressesFocusedButton && focused != forms::kNoControl &&
-        spec_[focused].Kind == ControlKind::kButton && ::IsWindowEnabled(At(focused).Window)) {
+    if (table_.EnterPressesFocusedButton && focused != forms::kNoControl &&
+        table_[focused].Kind == ControlKind::kButton && ::IsWindowEnabled(At(focused).Window)) {
         events_.Clicked(focused);
         return;
     }
@@ -393,7 +393,7 @@ LRESULT Win32FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_COMMAND: {
             const int id = LOWORD(wParam);
             if (id == IDCANCEL) {
-                if (spec_.CloseOnEscape) {
+                if (table_.CloseOnEscape) {
                     Close();
                 }
                 return 0;
@@ -404,7 +404,7 @@ LRESULT Win32FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             const forms::ControlId control = id - kControlIdBase;
             if (control >= 0 && control < static_cast<int>(drawn_.size()) &&
-                spec_[control].Kind == ControlKind::kButton && HIWORD(wParam) == BN_CLICKED) {
+                table_[control].Kind == ControlKind::kButton && HIWORD(wParam) == BN_CLICKED) {
                 events_.Clicked(control);
             }
             return 0;
@@ -433,9 +433,9 @@ LRESULT Win32FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             return 0;
         case WM_GETMINMAXINFO:
-            if (spec_.Resizable) {
-                RECT least{0, 0, Scaled(spec_.MinimumClientSize.Width),
-                           Scaled(spec_.MinimumClientSize.Height)};
+            if (table_.Resizable) {
+                RECT least{0, 0, Scaled(table_.MinimumClientSize.Width),
+                           Scaled(table_.MinimumClientSize.Height)};
                 ::AdjustWindowRectEx(
                     &least, static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_STYLE)), FALSE,
                     static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_EXSTYLE)));
@@ -456,7 +456,7 @@ LRESULT Win32FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             // A read-only memo keeps the edit colour unless the table asks for the face.
             const bool editColour =
-                spec_[control].Kind == ControlKind::kMemo && !spec_[control].FaceColour;
+                table_[control].Kind == ControlKind::kMemo && !table_[control].FaceColour;
             const int background = editColour ? COLOR_WINDOW : COLOR_BTNFACE;
             ::SetBkColor(dc, ::GetSysColor(background));
             return reinterpret_cast<LRESULT>(::GetSysColorBrush(background));
@@ -486,7 +486,7 @@ void Win32FormWindow::PlaceOnScreen() {
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
     RECT around;
-    if (spec_.Position == forms::FormPosition::kOwnerCentre && owner_ != nullptr &&
+    if (table_.Position == forms::FormPosition::kOwnerCentre && owner_ != nullptr &&
         ::IsWindowVisible(owner_->Handle())) {
         ::GetWindowRect(owner_->Handle(), &around);
     } else {
@@ -574,7 +574,7 @@ int Win32FormWindow::TextWidth(forms::ControlId id, const std::string& text) con
 int Win32FormWindow::WidthForText(forms::ControlId id, const std::string& text) const {
     const int content = TextWidth(id, text) + 4;
     const int edges = 2 * ::GetSystemMetrics(SM_CXEDGE);
-    switch (spec_[id].Kind) {
+    switch (table_[id].Kind) {
         case ControlKind::kComboBox:
             return content + edges +
                    static_cast<int>(std::ceil(::GetSystemMetrics(SM_CXVSCROLL) / scale_));
@@ -586,7 +586,7 @@ int Win32FormWindow::WidthForText(forms::ControlId id, const std::string& text) 
 }
 
 forms::Insets Win32FormWindow::FrameInsets(forms::ControlId id) const {
-    switch (spec_[id].Kind) {
+    switch (table_[id].Kind) {
         case ControlKind::kGroupBox: {
             // The caption's line sits on the top border; the sides are two-pixel etched lines.
             HWND box = At(id).Window;
@@ -612,8 +612,8 @@ void Win32FormWindow::Place(forms::ControlId id, const forms::Rect& place) {
     Move(id);
     // Controls held by a frame lie on the window itself: they move with it.
     for (forms::ControlId child = id + 1; child < static_cast<int>(drawn_.size()); ++child) {
-        for (forms::ControlId parent = spec_[child].Parent; parent != forms::kWindow;
-             parent = spec_[parent].Parent) {
+        for (forms::ControlId parent = table_[child].Parent; parent != forms::kWindow;
+             parent = table_[parent].Parent) {
             if (parent == id) {
                 Move(child);
                 break;
@@ -623,12 +623,12 @@ void Win32FormWindow::Place(forms::ControlId id, const forms::Rect& place) {
 }
 
 void Win32FormWindow::SetText(forms::ControlId id, const std::string& text) {
-    if (spec_[id].Kind == ControlKind::kMemo) {
+    if (table_[id].Kind == ControlKind::kMemo) {
         SetLines(id, {text});
         return;
     }
     ::SetWindowTextW(At(id).Window, Wide(text).c_str());
-    if (spec_[id].Kind == ControlKind::kLabel) {
+    if (table_[id].Kind == ControlKind::kLabel) {
         // A label on the face colour leaves no trace of a longer text.
         ::InvalidateRect(At(id).Window, nullptr, TRUE);
     }
@@ -648,7 +648,7 @@ void Win32FormWindow::SetEnabled(forms::ControlId id, bool enabled) {
 }
 
 bool Win32FormWindow::ShownWithParents(forms::ControlId id) const {
-    for (forms::ControlId at = id; at != forms::kWindow; at = spec_[at].Parent) {
+    for (forms::ControlId at = id; at != forms::kWindow; at = table_[at].Parent) {
         if (!At(at).Shown) {
             return false;
         }
@@ -826,7 +826,7 @@ bool Win32FormWindow::LoadPicture(forms::ControlId id, const std::string& path) 
 
 void Win32FormWindow::StartTimer(forms::ControlId id) {
     ::SetTimer(window_, static_cast<UINT_PTR>(id + kControlIdBase),
-               static_cast<UINT>(spec_[id].IntervalMs), nullptr);
+               static_cast<UINT>(table_[id].IntervalMs), nullptr);
 }
 
 void Win32FormWindow::StopTimer(forms::ControlId id) {
@@ -860,9 +860,9 @@ void Win32FormWindow::PictureDoubleClicked(forms::ControlId id) {
 
 void Win32FormWindow::SplitterMoved(forms::ControlId id, int screenPosition) {
     const POINT parent =
-        spec_[id].Parent == forms::kWindow ? POINT{0, 0} : Origin(spec_[id].Parent);
+        table_[id].Parent == forms::kWindow ? POINT{0, 0} : Origin(table_[id].Parent);
     const bool vertical =
-        spec_[id].Alignment == forms::Align::kLeft || spec_[id].Alignment == forms::Align::kRight;
+        table_[id].Alignment == forms::Align::kLeft || table_[id].Alignment == forms::Align::kRight;
     const int position =
         static_cast<int>(std::lround(screenPosition / scale_)) - (vertical ? parent.x : parent.y);
     events_.SplitterDragged(id, position);

@@ -22,13 +22,14 @@ class Win32FormWindow : public forms::FormWindow {
   public:
     static constexpr int kControlIdBase = 100;
 
-    Win32FormWindow(const forms::FormSpec& spec, Win32FormWindow* owner, forms::FormEvents& events);
+    Win32FormWindow(const forms::FormTable& table, Win32FormWindow* owner,
+                    forms::FormEvents& events);
     ~Win32FormWindow() override;
     Win32FormWindow(const Win32FormWindow&) = delete;
     Win32FormWindow& operator=(const Win32FormWindow&) = delete;
 
     HWND Handle() const { return window_; }
-    const forms::FormSpec& Spec() const { return spec_; }
+    const forms::FormTable& Table() const { return table_; }
     // The control's window; null for a timer.
     HWND Control(forms::ControlId id) const;
     // Lets the keyboard move between the controls and press buttons; true when msg was taken.
@@ -98,7 +99,7 @@ class Win32FormWindow : public forms::FormWindow {
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void Build();
-    HWND MakeControl(const forms::ControlSpec& control);
+    HWND MakeControl(const forms::ControlEntry& control);
     void ArrangeTabOrder();
     void PlaceOnScreen();
     void PressDefault();
@@ -112,7 +113,7 @@ class Win32FormWindow : public forms::FormWindow {
     Drawn& At(forms::ControlId id) { return drawn_.at(static_cast<std::size_t>(id)); }
     const Drawn& At(forms::ControlId id) const { return drawn_.at(static_cast<std::size_t>(id)); }
 
-    const forms::FormSpec& spec_;
+    const forms::FormTable& table_;
     forms::FormEvents& events_;
     Win32FormWindow* owner_;
     HWND window_ = nullptr;

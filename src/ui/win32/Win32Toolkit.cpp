@@ -6,12 +6,12 @@
 
 namespace ostra::ui {
 
-std::unique_ptr<forms::FormWindow> Win32Toolkit::CreateWindow(const forms::FormSpec& spec,
+std::unique_ptr<forms::FormWindow> Win32Toolkit::CreateWindow(const forms::FormTable& table,
                                                               forms::FormWindow* owner,
                                                               forms::FormEvents& events) {
     auto window =
-        std::make_unique<Win32FormWindow>(spec, dynamic_cast<Win32FormWindow*>(owner), events);
-    windows_[spec.Name] = window.get();
+        std::make_unique<Win32FormWindow>(table, dynamic_cast<Win32FormWindow*>(owner), events);
+    windows_[table.Name] = window.get();
     return window;
 }
 

@@ -16,7 +16,7 @@ namespace ostra::ui {
 // the thread's message queue.
 class Win32Toolkit : public forms::Toolkit {
   public:
-    std::unique_ptr<forms::FormWindow> CreateWindow(const forms::FormSpec& spec,
+    std::unique_ptr<forms::FormWindow> CreateWindow(const forms::FormTable& table,
                                                     forms::FormWindow* owner,
                                                     forms::FormEvents& events) override;
     void ProcessPendingEvents() override;
