@@ -12,6 +12,7 @@
 
 #include "BenchSupport.h"
 #include "programming/SystemPorts.h"
+#include "support/ChildExec.h"
 #include "support/SimProcess.h"
 
 namespace ostra::bench {
@@ -33,13 +34,7 @@ class CliChild {
             close(fds[0]);
             setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
             setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(OSTRA_CLI_PATH)};
-            for (const std::string& arg : args) {
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
+            test::ExecInChild(OSTRA_CLI_PATH, args);
         }
         close(fds[1]);
         in_ = fdopen(fds[0], "r");

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ChildExec.h"
+
 namespace ostra::test {
 
 // ostra-cli running in the background, its stdout and stderr read line by line.
@@ -29,13 +31,7 @@ class CliProcess {
             dup2(fds[1], STDERR_FILENO);
             close(fds[0]);
             setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(OSTRA_CLI_PATH)};
-            for (const std::string& arg : args) {
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
+            ExecInChild(OSTRA_CLI_PATH, args);
         }
         close(fds[1]);
         out_ = fds[0];

@@ -2,8 +2,8 @@
 // ends it as Ctrl-C does: at the next block, with the EEPROM backup named and the run recorded.
 // ostra-cli runs against ostra-sim on a pseudo-terminal, paced at 9600 baud, so that each phase
 // lasts far longer than it takes to hear of it and act.
-#include <gmock/gmock.h>
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "support/ChildExec.h"
 #include "support/SimProcess.h"
 #include "support/TestSupport.h"
 
@@ -52,13 +53,7 @@ class CliRun {
             for (const auto& [name, value] : folders.Environment) {
                 setenv(name.c_str(), value.c_str(), 1);
             }
-            std::vector<char*> argv{const_cast<char*>(OSTRA_CLI_PATH)};
-            for (const std::string& arg : args) {
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
+            ExecInChild(OSTRA_CLI_PATH, args);
         }
         close(out[1]);
         close(err[1]);

@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include "cli/CliRun.h"
+#include "support/ChildExec.h"
 #include "support/TestSupport.h"
 
 namespace ostra::test {
@@ -36,13 +37,7 @@ std::string RunOnTerminal(const std::vector<std::string>& args) {
         tcsetattr(slave, TCSANOW, &raw);
         dup2(slave, STDOUT_FILENO);
         dup2(slave, STDERR_FILENO);
-        std::vector<char*> argv{const_cast<char*>(OSTRA_CLI_PATH)};
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        ExecInChild(OSTRA_CLI_PATH, args);
     }
     std::string text;
     char buffer[4096];

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "support/ChildExec.h"
 #include "support/TestSupport.h"
 
 namespace ostra::test {
@@ -44,13 +45,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
         for (const auto& [name, value] : env) {
             setenv(name.c_str(), value.c_str(), 1);
         }
-        std::vector<char*> args;
-        for (const std::string& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        ExecInChild(argv.at(0), {argv.begin() + 1, argv.end()});
     }
     int status = 0;
     waitpid(pid, &status, 0);

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/ChildExec.h"
+
 namespace ostra::test {
 
 namespace {
@@ -49,13 +51,7 @@ SimProcess::SimProcess(const std::vector<std::string>& options) {
         dup2(pipeFds[1], STDOUT_FILENO);
         int in = open("/dev/null", O_RDONLY);
         dup2(in, STDIN_FILENO);
-        std::vector<char*> args{const_cast<char*>(OSTRA_SIM_PATH)};
-        for (const std::string& option : options) {
-            args.push_back(const_cast<char*>(option.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        ExecInChild(OSTRA_SIM_PATH, options);
     }
     close(pipeFds[1]);
     output_ = pipeFds[0];
