@@ -69,12 +69,9 @@ class Station {
 
   private:
     static std::string BoardLine(const BoardResult& result) {
-        const std::tm local = LocalCalendarTime(std::time(nullptr));
-        char when[32];
-        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.1f s", result.Seconds);
-        std::string line = std::string(when) + "  " + result.Port + "  " +
+        std::string line = LocalDateTimeText(std::time(nullptr)) + "  " + result.Port + "  " +
                            (result.Chip.empty() ? "-" : result.Chip) + "  " +
                            (result.Ok ? "programmed" : "failed") + "  " + seconds;
         if (!result.Ok) {

@@ -70,11 +70,8 @@ std::string StoppedAtLocalText(const UnrestoredBackup& backup) {
     if (!backup.StoppedAt) {
         return backup.Record.Start;
     }
-    const std::tm local = LocalCalendarTime(std::chrono::system_clock::to_time_t(
+    return LocalDateTimeText(std::chrono::system_clock::to_time_t(
         std::chrono::floor<std::chrono::seconds>(*backup.StoppedAt)));
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
 }
 
 }  // namespace ostra
