@@ -47,6 +47,10 @@ CatalogPlaces CatalogPlacesFor(const std::string& besideProgram) {
     return CatalogPlacesFor(besideProgram, UserDataFolder());
 }
 
+bool LooksForInstalledDemo() {
+    return !std::string(OSTRA_INSTALLED_DEMO_FROM_PROGRAM).empty();
+}
+
 CatalogChoice ChooseCatalog(const std::string& named, const CatalogPlaces& places) {
     if (!named.empty()) {
         return {named, CatalogSource::kNamed};

@@ -38,6 +38,10 @@ CatalogPlaces CatalogPlacesFor(const std::string& besideProgram, const char* xdg
 // The same with this user's data folder (platform/UserFolders.h).
 CatalogPlaces CatalogPlacesFor(const std::string& besideProgram);
 
+// Whether this build looks for a demo catalog that a package installed; not on Windows, whose
+// zip brings its catalog beside the programs.
+bool LooksForInstalledDemo();
+
 // The named catalog when there is one, else the first existing file of the places. When none
 // exists, the one beside the program, as before any other place was looked at: the window shows
 // an empty tree and the command-line tool says where it looked.

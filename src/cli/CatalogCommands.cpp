@@ -8,6 +8,7 @@
 #include "catalog/CatalogNames.h"
 #include "catalog/CatalogPaths.h"
 #include "catalog/CatalogReader.h"
+#include "catalog/CatalogSearch.h"
 #include "catalog/CatalogText.h"
 #include "catalog/ChipVariant.h"
 #include "catalog/ItemInfo.h"
@@ -290,10 +291,11 @@ int RunShow(const ShowOptions& options) {
 }
 
 void AddCatalogOption(CLI::App* command, std::string& catalog) {
-    command->add_option("--catalog", catalog,
-                        "Catalog file; its Firmware and Images folders lie beside it "
-                        "(default: ostra.INI beside this tool, else the user's, else the "
-                        "installed demo)");
+    command->add_option(
+        "--catalog", catalog,
+        std::string("Catalog file; its Firmware and Images folders lie beside it "
+                    "(default: ostra.INI beside this tool, else the user's") +
+            (catalog::LooksForInstalledDemo() ? ", else the installed demo)" : ")"));
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ struct AppEnvironment {
     PortMemory& RememberedPort;
     // The ports the port box offers, in the order to show them.
     std::function<std::vector<SerialPortInfo>()> ListPorts;
-    // Tells when ports come and go; none (or a null monitor) reads the list only when the main
-    // window is shown.
+    // Tells when ports come and go; none reads the list only when the main window is shown. Its
+    // monitor may be null where the toolkit hears of ports itself (Win32's device messages).
     std::function<std::unique_ptr<PortMonitor>()> WatchPorts;
     // The catalog shown: beside the executable, named on the command line, the user's own or the
     // installed demo. Its Firmware and Images folders lie beside it.

@@ -1,5 +1,8 @@
 #include "forms/CommandLine.h"
 
+#include "catalog/CatalogSearch.h"
+#include "platform/UserFolders.h"
+
 namespace ostra::forms {
 
 namespace {
@@ -64,11 +67,13 @@ std::string CommandLineHelp() {
            "\n"
            "Without --catalog, the catalog is the first of:\n"
            "  ostra.INI beside the program (a maker's bundle of program and catalog),\n"
-           "  $XDG_DATA_HOME/ostra/ostra.INI (by default ~/.local/share/ostra/ostra.INI),\n"
-           "  the installed demo catalog (share/ostra/demo/ostra.INI).\n"
+           "  ostra.INI in " +
+           UserDataFolderHelpText() +
+           (catalog::LooksForInstalledDemo()
+                ? ",\n  the installed demo catalog (share/ostra/demo/ostra.INI).\n"
+                : ".\n") +
            "\n"
-           "ostra needs a display (an X11 or Wayland session); without one, ostra-cli does the\n"
-           "same work on a terminal (ostra-cli --help).\n";
+           "ostra-cli does the same work from a terminal or a script (ostra-cli --help).\n";
 }
 
 }  // namespace ostra::forms

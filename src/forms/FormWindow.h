@@ -208,7 +208,7 @@ class Toolkit {
     // Asks the desktop to open an address; false when nothing could be started.
     virtual bool OpenAddress(const std::string& address) = 0;
     // From now on, changed is called from the event loop whenever the monitor tells of ports
-    // that came or went.
+    // that came or went. A toolkit that hears of ports without one gets a null monitor.
     virtual void WatchPorts(std::unique_ptr<PortMonitor> monitor,
                             std::function<void()> changed) = 0;
     // Ends the program once the current event has been handled.

@@ -86,15 +86,13 @@ void TMainForm::FormShow() {
     SelectPort(environment_.RememberedPort.Read());
     if (!watchingPorts_ && environment_.WatchPorts) {
         watchingPorts_ = true;
-        if (std::unique_ptr<PortMonitor> monitor = environment_.WatchPorts()) {
-            toolkit_.WatchPorts(std::move(monitor), [this] {
-                try {
-                    PortsChanged();
-                } catch (const std::exception& failure) {
-                    ShowFailure(failure.what());
-                }
-            });
-        }
+        toolkit_.WatchPorts(environment_.WatchPorts(), [this] {
+            try {
+                PortsChanged();
+            } catch (const std::exception& failure) {
+                ShowFailure(failure.what());
+            }
+        });
     }
 
     const std::string word =

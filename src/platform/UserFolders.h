@@ -15,6 +15,9 @@ std::filesystem::path UserStateFolder();
 // The same folders as help texts and manuals name them, spelled with the environment variable
 // rather than this user's value of it: "$XDG_STATE_HOME/ostra", "%LOCALAPPDATA%\ostra".
 std::string UserDataFolderText();
+// The same with the folder it stands for when the variable is unset, where there is such a
+// default: "$XDG_DATA_HOME/ostra (by default ~/.local/share/ostra)".
+std::string UserDataFolderHelpText();
 std::string UserStateFolderText();
 
 // The folder, or "ostra" in the system's temporary folder when it is empty: for files that must

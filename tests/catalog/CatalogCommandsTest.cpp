@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/CatalogFixture.h"
+#include "catalog/CatalogSearch.h"
 #include "platform/FileDigest.h"
 #include "support/TestSupport.h"
 
@@ -87,8 +88,13 @@ TEST(CatalogCommand, an_installed_tool_takes_the_users_catalog_else_the_installe
     ostra::test::WriteFileText(dir / "usr/share/ostra/demo/ostra.INI",
                                "[ITEM_1]\r\nNAME=Installed demo\r\n");
     ProcessResult result = RunProcess({tool.string(), "catalog"}, folders.Environment);
-    EXPECT_EQ(result.ExitCode, 0) << result.Err;
-    EXPECT_EQ(result.Out, "File Not Found\n  1 Installed demo\n");
+    if (ostra::catalog::LooksForInstalledDemo()) {
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        EXPECT_EQ(result.Out, "File Not Found\n  1 Installed demo\n");
+    } else {
+        EXPECT_EQ(result.ExitCode, 1) << result.Out;
+        EXPECT_THAT(result.Err, HasSubstr("No catalog file at "));
+    }
 
     ostra::test::WriteFileText(folders.Data / "ostra.INI", "[ITEM_2]\r\nNAME=My own\r\n");
     result = RunProcess({tool.string(), "catalog"}, folders.Environment);
@@ -106,9 +112,13 @@ TEST(CatalogCommand, with_no_catalog_anywhere_it_says_where_it_looked) {
     EXPECT_EQ(result.ExitCode, 1);
     EXPECT_THAT(result.Err, HasSubstr((dir / "ostra.INI").string()));
     EXPECT_THAT(result.Err, HasSubstr((folders.Data / "ostra.INI").string()));
-    EXPECT_THAT(
-        result.Err,
-        HasSubstr(std::filesystem::path("share/ostra/demo/ostra.INI").make_preferred().string()));
+    const std::string demo =
+        std::filesystem::path("share/ostra/demo/ostra.INI").make_preferred().string();
+    if (ostra::catalog::LooksForInstalledDemo()) {
+        EXPECT_THAT(result.Err, HasSubstr(demo));
+    } else {
+        EXPECT_THAT(result.Err, Not(HasSubstr(demo)));
+    }
 }
 
 TEST(CatalogCommand, a_locale_the_machine_lacks_falls_back_to_the_classic_one) {

@@ -2,6 +2,7 @@
 #include "ui/win32/Win32Api.h"
 // clang-format off
 #include <gtest/gtest.h>
+#include <dbt.h>
 // clang-format on
 
 #include <cstdlib>
@@ -11,11 +12,13 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "forms/MainForm.h"
 #include "forms/ProgForm.h"
 #include "forms/WarningForm.h"
 #include "programming/SystemPorts.h"
+#include "ui/win32/ChoiceBox.h"
 #include "ui/win32/ProgramWindows.h"
 #include "ui/win32/RegistryPortMemory.h"
 #include "ui/win32/WideText.h"
@@ -341,6 +344,175 @@ TEST_F(Win32WindowsTest, abort_ends_a_run_at_its_next_step) {
     EXPECT_TRUE(boxSeen);
     EXPECT_EQ(log.find(L"done without any problem."), std::wstring::npos) << Utf8(log);
     EXPECT_EQ(TextOf(Control(Prog(), forms::ProgFormControls::StatusLabel)), L"Aborted.");
+}
+
+// Each key or message a user might send at the question, and whether it may answer it.
+TEST_F(Win32WindowsTest, the_question_has_no_default_and_only_a_button_answers_it) {
+    ShowMain();
+    for (const bool putBack : {true, false}) {
+        std::wstring text;
+        std::vector<std::wstring> buttons;
+        bool defaultSeen = false;
+        bool survivedKeys = false;
+        int polls = 0;
+        OnceModal([&] {
+            HWND box = ::FindWindowW(kChoiceBoxClass, nullptr);
+            if (box == nullptr || !::IsWindowVisible(box)) {
+                return false;
+            }
+            // Enter and Escape as the keyboard sends them, and the close box.
+            if (polls == 0) {
+                for (const WPARAM key : {VK_RETURN, VK_ESCAPE}) {
+                    ::PostMessageW(::GetFocus(), WM_KEYDOWN, key, 0);
+                    ::PostMessageW(::GetFocus(), WM_KEYUP, key, 0);
+                }
+                ::PostMessageW(box, WM_CLOSE, 0, 0);
+                ::PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+            }
+            if (++polls < 5) {
+                return false;  // the keys have had their turn
+            }
+            survivedKeys = true;
+            HWND answer = nullptr;
+            for (HWND child = ::GetWindow(box, GW_CHILD); child != nullptr;
+                 child = ::GetWindow(child, GW_HWNDNEXT)) {
+                wchar_t kind[32] = {};
+                ::GetClassNameW(child, kind, 32);
+                if (std::wstring(kind) == L"Button") {
+                    buttons.push_back(TextOf(child));
+                    defaultSeen |= (::GetWindowLongW(child, GWL_STYLE) & BS_DEFPUSHBUTTON) != 0;
+                    if (TextOf(child) == (putBack ? L"Put it back" : L"Keep blank")) {
+                        answer = child;
+                    }
+                } else if (!TextOf(child).empty()) {
+                    text = TextOf(child);
+                }
+            }
+            if (answer != nullptr) {
+                ::PostMessageW(answer, BM_CLICK, 0, 0);
+            }
+            return true;
+        });
+        const bool answer = Window(Main()).AskChoice("BRELO Ostra", "Put its EEPROM back?",
+                                                     "Put it back", "Keep blank");
+        EXPECT_TRUE(survivedKeys);
+        EXPECT_EQ(answer, putBack);
+        EXPECT_EQ(text, L"Put its EEPROM back?");
+        EXPECT_EQ(buttons, (std::vector<std::wstring>{L"Put it back", L"Keep blank"}));
+        EXPECT_FALSE(defaultSeen);
+        EXPECT_TRUE(::IsWindowEnabled(Window(Main()).Handle()));
+    }
+}
+
+TEST_F(Win32WindowsTest, a_logoff_during_a_run_stops_it_records_it_and_ends_the_program) {
+    ShowMain();
+    SendCode(Window(Main()).Handle(), 0, "K71xV");
+    ::SendMessageW(Control(Main(), forms::MainFormControls::PortBox), WM_SETTEXT, 0,
+                   reinterpret_cast<LPARAM>(L"SIM"));
+    HWND application = windows_->ApplicationHandle();
+    // No run: the session may end.
+    EXPECT_EQ(::SendMessageW(application, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    LRESULT duringRun = -1;
+    bool boxSeen = false;
+    OnceModal([&] {
+        if (HWND box = ::FindWindowW(L"#32770", nullptr);
+            box != nullptr && ::IsWindowVisible(box)) {
+            boxSeen = true;
+            ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+            return false;
+        }
+        if (!Window(Prog()).Visible()) {
+            return false;
+        }
+        const std::wstring log = TextOf(Control(Prog(), forms::ProgFormControls::Memo));
+        if (log.find(L"erasing chip") == std::wstring::npos) {
+            return false;
+        }
+        duringRun = ::SendMessageW(application, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+        return true;
+    });
+    ::SendMessageW(Control(Main(), forms::MainFormControls::ButtonUpdate), BM_CLICK, 0, 0);
+    whileModal = nullptr;
+    EXPECT_EQ(duringRun, FALSE);
+    // Nobody may be left to answer a box: the windows close and the program ends.
+    EXPECT_FALSE(boxSeen);
+    EXPECT_FALSE(Window(Prog()).Visible());
+    EXPECT_FALSE(Window(Main()).Visible());
+    MSG msg;
+    EXPECT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    std::ifstream record(environment_.RunRecordFile);
+    const std::string records((std::istreambuf_iterator<char>(record)), {});
+    EXPECT_NE(records.find("\"erased\":true"), std::string::npos) << records;
+    EXPECT_NE(records.find(".eep.hex"), std::string::npos) << records;
+    // The run is over: the next logoff goes through.
+    EXPECT_EQ(::SendMessageW(application, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+}
+
+std::vector<std::wstring> ComboItems(HWND box) {
+    std::vector<std::wstring> items;
+    const auto count = ::SendMessageW(box, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        wchar_t text[128] = {};
+        ::SendMessageW(box, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        items.emplace_back(text);
+    }
+    return items;
+}
+
+LRESULT AnnouncePort(HWND window, WPARAM event, const wchar_t* name) {
+    std::vector<unsigned char> bytes(sizeof(DEV_BROADCAST_PORT_W) + 16 * sizeof(wchar_t), 0);
+    auto* port = reinterpret_cast<DEV_BROADCAST_PORT_W*>(bytes.data());
+    port->dbcp_size = static_cast<DWORD>(bytes.size());
+    port->dbcp_devicetype = DBT_DEVTYP_PORT;
+    wcscpy(port->dbcp_name, name);
+    return ::SendMessageW(window, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(port));
+}
+
+TEST_F(Win32WindowsTest, the_port_box_follows_ports_the_system_announces) {
+    // Names no Wine prefix maps to a device, which the box would keep when pulled out.
+    std::vector<SerialPortInfo> machine{{"COM41", {}, {}, {}, {}, false}};
+    environment_.ListPorts = [&] { return machine; };
+    environment_.WatchPorts = WatchSerialPorts;
+    memory_.Port = "COM41";
+    ShowMain();
+    HWND box = Control(Main(), forms::MainFormControls::PortBox);
+    EXPECT_EQ(ComboItems(box), std::vector<std::wstring>{L"COM41"});
+
+    machine.push_back({"COM47", {}, {}, {}, {}, true});
+    AnnouncePort(windows_->ApplicationHandle(), DBT_DEVICEARRIVAL, L"COM47");
+    EXPECT_EQ(ComboItems(box), (std::vector<std::wstring>{L"COM41", L"COM47"}));
+    EXPECT_EQ(TextOf(box), L"COM41");  // the port in use stays chosen
+
+    machine.erase(machine.begin());
+    AnnouncePort(windows_->ApplicationHandle(), DBT_DEVICEREMOVECOMPLETE, L"COM41");
+    EXPECT_EQ(ComboItems(box), std::vector<std::wstring>{L"COM47"});
+    EXPECT_EQ(TextOf(box), L"COM47");
+}
+
+TEST_F(Win32WindowsTest, another_catalog_is_named_at_the_foot_and_the_controls_keep_their_room) {
+    windows_.reset();
+    windows_ = std::make_unique<ProgramWindows>(environment_, toolkit_,
+                                                "catalog C:\\Pr\u00fcfplatz\\ostra.INI");
+    ShowMain();
+    Win32FormWindow& main = Window(Main());
+    ASSERT_NE(main.FootNote(), nullptr);
+    wchar_t text[128] = {};
+    ::SendMessageW(main.FootNote(), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, L"Showing the catalog C:\\Pr\u00fcfplatz\\ostra.INI");
+    EXPECT_EQ(TextOf(main.Handle()), L"BRELO Ostra");
+
+    RECT client;
+    ::GetClientRect(main.Handle(), &client);
+    RECT foot;
+    ::GetWindowRect(main.FootNote(), &foot);
+    ::MapWindowPoints(HWND_DESKTOP, main.Handle(), reinterpret_cast<POINT*>(&foot), 2);
+    EXPECT_EQ(foot.bottom, client.bottom);
+    EXPECT_EQ(foot.top, Main().Table().ClientSize.Height);
+    RECT exit;
+    ::GetWindowRect(Control(Main(), forms::MainFormControls::ExitButton), &exit);
+    ::MapWindowPoints(HWND_DESKTOP, main.Handle(), reinterpret_cast<POINT*>(&exit), 2);
+    EXPECT_NEAR(exit.top, OnWindow(Main(), forms::MainFormControls::ExitButton).Top, 2);
+    EXPECT_LT(exit.bottom, foot.top);
 }
 
 TEST(RegistryPortMemoryTest, the_port_lives_in_the_users_registry_value_ComPort) {

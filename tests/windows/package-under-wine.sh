@@ -70,7 +70,8 @@ fi
 mkdir -p "$work/Leer Ö"
 cp "$folder/ostra/ostra-cli.exe" "$work/Leer Ö/"
 out=$(wine "$work/Leer Ö/ostra-cli.exe" catalog 2>&1 | tr -d '\r')
-if ! grep -q '^No catalog file at Z:.*\\Leer Ö\\ostra.INI, .*\\ostra\\ostra.INI' <<<"$out"; then
+# Only the folder and the user's own: no package brings a demo catalog on Windows.
+if ! grep -q '^No catalog file at Z:.*\\Leer Ö\\ostra.INI, [^,]*\\ostra\\ostra.INI$' <<<"$out"; then
     fail "catalog without a catalog: $out"
 fi
 

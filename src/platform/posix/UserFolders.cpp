@@ -26,6 +26,10 @@ std::string UserDataFolderText() {
     return "$XDG_DATA_HOME/ostra";
 }
 
+std::string UserDataFolderHelpText() {
+    return UserDataFolderText() + " (by default ~/.local/share/ostra)";
+}
+
 std::string UserStateFolderText() {
     return "$XDG_STATE_HOME/ostra";
 }

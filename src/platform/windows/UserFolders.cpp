@@ -23,6 +23,10 @@ std::string UserDataFolderText() {
     return "%LOCALAPPDATA%\\ostra";
 }
 
+std::string UserDataFolderHelpText() {
+    return UserDataFolderText();
+}
+
 std::string UserStateFolderText() {
     return UserDataFolderText();
 }

@@ -131,6 +131,7 @@ int RunApplication(int argc, char** argv) {
     }
     if (commandLine.Help) {
         std::fputs(forms::CommandLineHelp().c_str(), stdout);
+        std::fputs("ostra needs a display: an X11 or Wayland session.\n", stdout);
         return 0;
     }
     if (commandLine.Version) {

@@ -33,6 +33,9 @@ bool QtToolkit::OpenAddress(const std::string& address) {
 }
 
 void QtToolkit::WatchPorts(std::unique_ptr<PortMonitor> monitor, std::function<void()> changed) {
+    if (!monitor) {
+        return;
+    }
     auto* watcher = new PortWatcher(std::move(monitor), this);
     connect(watcher, &PortWatcher::PortsChanged, this, [changed] { changed(); });
 }

@@ -1,5 +1,7 @@
 #include "ui/win32/ApplicationWindow.h"
 
+#include <dbt.h>
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -15,6 +17,15 @@ constexpr const wchar_t* kClass = L"OstraApplication";
 // Posted to itself so that the window the user works in comes forward after the activation.
 constexpr UINT kBringForward = WM_APP + 1;
 
+// A port arrived or left; the system also broadcasts the news for volumes and others.
+bool IsPortNews(WPARAM event, LPARAM data) {
+    if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE) {
+        return false;
+    }
+    const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(data);
+    return header != nullptr && header->dbch_devicetype == DBT_DEVTYP_PORT;
+}
+
 }  // namespace
 
 std::string CopiedCode(const COPYDATASTRUCT& data) {
@@ -26,8 +37,12 @@ std::string CopiedCode(const COPYDATASTRUCT& data) {
     return std::string(bytes, strnlen(bytes, count));
 }
 
-ApplicationWindow::ApplicationWindow(CodeHandler onCode, FrontHandler onFront)
-    : onCode_(std::move(onCode)), onFront_(std::move(onFront)) {
+ApplicationWindow::ApplicationWindow(CodeHandler onCode, FrontHandler onFront,
+                                     SessionEndHandler onSessionEnd, PortsHandler onPorts)
+    : onCode_(std::move(onCode)),
+      onFront_(std::move(onFront)),
+      onSessionEnd_(std::move(onSessionEnd)),
+      onPorts_(std::move(onPorts)) {
     static const bool registered = [] {
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof windowClass;
@@ -80,6 +95,13 @@ LRESULT CALLBACK ApplicationWindow::Procedure(HWND window, UINT message, WPARAM 
                 ::PostMessageW(window, kBringForward, 0, 0);
             }
             break;
+        case WM_QUERYENDSESSION:
+            return !self->onSessionEnd_ || self->onSessionEnd_() ? TRUE : FALSE;
+        case WM_DEVICECHANGE:
+            if (self->onPorts_ && IsPortNews(wParam, lParam)) {
+                self->onPorts_();
+            }
+            return TRUE;
         case kBringForward:
             self->onFront_();
             return 0;

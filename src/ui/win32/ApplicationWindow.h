@@ -16,8 +16,13 @@ class ApplicationWindow {
     // What a WM_COPYDATA with dwData 0 carries: the text up to its first zero byte.
     using CodeHandler = std::function<void(const std::string& code)>;
     using FrontHandler = std::function<void()>;
+    // Whether the session may end now (WM_QUERYENDSESSION); none: always.
+    using SessionEndHandler = std::function<bool()>;
+    // A serial port came or went (WM_DEVICECHANGE).
+    using PortsHandler = std::function<void()>;
 
-    ApplicationWindow(CodeHandler onCode, FrontHandler onFront);
+    ApplicationWindow(CodeHandler onCode, FrontHandler onFront, SessionEndHandler onSessionEnd = {},
+                      PortsHandler onPorts = {});
     ~ApplicationWindow();
     ApplicationWindow(const ApplicationWindow&) = delete;
     ApplicationWindow& operator=(const ApplicationWindow&) = delete;
@@ -29,6 +34,8 @@ class ApplicationWindow {
 
     CodeHandler onCode_;
     FrontHandler onFront_;
+    SessionEndHandler onSessionEnd_;
+    PortsHandler onPorts_;
     HWND window_ = nullptr;
 };
 

@@ -4,11 +4,21 @@
 
 namespace ostra::ui {
 
-ProgramWindows::ProgramWindows(forms::AppEnvironment& environment, Win32Toolkit& toolkit)
+ProgramWindows::ProgramWindows(forms::AppEnvironment& environment, Win32Toolkit& toolkit,
+                               const std::string& catalogNote)
     : toolkit_(toolkit), program_(environment, toolkit) {
+    environment.Ends = &sessionEnds_;
     application_ = std::make_unique<ApplicationWindow>(
-        [this](const std::string& code) { SelectByCode(code); }, [this] { BringToFront(); });
+        [this](const std::string& code) { SelectByCode(code); }, [this] { BringToFront(); },
+        [this] {
+            Win32FormWindow* front = FrontWindow();
+            return sessionEnds_.MayEndSession(front != nullptr ? front->Handle() : nullptr);
+        },
+        [this] { toolkit_.PortsChanged(); });
     auto& main = static_cast<Win32FormWindow&>(program_.MainForm().Window());
+    if (!catalogNote.empty()) {
+        main.ShowFootNote("Showing the " + catalogNote);
+    }
     main.SetMessageHook([this](UINT message, WPARAM, LPARAM lParam, LRESULT& result) {
         if (message != WM_COPYDATA) {
             return false;
@@ -31,18 +41,26 @@ void ProgramWindows::SelectByCode(const std::string& code) {
     }
 }
 
-void ProgramWindows::BringToFront() {
+Win32FormWindow* ProgramWindows::FrontWindow() const {
     for (const char* name : {"ProgForm", "MainForm", "WarningForm"}) {
         Win32FormWindow* window = toolkit_.Window(name);
         if (window != nullptr && window->Visible()) {
-            HWND handle = window->Handle();
-            if (::IsIconic(handle)) {
-                ::FlashWindow(handle, TRUE);
-            } else {
-                ::SetForegroundWindow(handle);
-            }
-            return;
+            return window;
         }
+    }
+    return nullptr;
+}
+
+void ProgramWindows::BringToFront() {
+    Win32FormWindow* window = FrontWindow();
+    if (window == nullptr) {
+        return;
+    }
+    HWND handle = window->Handle();
+    if (::IsIconic(handle)) {
+        ::FlashWindow(handle, TRUE);
+    } else {
+        ::SetForegroundWindow(handle);
     }
 }
 

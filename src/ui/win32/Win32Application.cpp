@@ -12,11 +12,13 @@
 
 #include "catalog/CatalogPaths.h"
 #include "catalog/CatalogSearch.h"
+#include "forms/CatalogCaption.h"
 #include "forms/CommandLine.h"
 #include "forms/DemoMode.h"
 #include "platform/BuildVersion.h"
 #include "platform/Console.h"
 #include "platform/InstanceMessage.h"
+#include "platform/PortList.h"
 #include "programming/ProgrammingRun.h"
 #include "programming/RunRecord.h"
 #include "programming/SystemPorts.h"
@@ -86,7 +88,8 @@ int RunWindows(const forms::CommandLine& commandLine) {
         ports,
         demo ? static_cast<forms::PortMemory&>(demoMemory) : registry,
         forms::PortListFor(demo),
-        nullptr,
+        // Null on Windows: the application window hears of ports itself.
+        WatchSerialPorts,
         catalogChoice.Path,
         commandLine.VersionCode,
         DefaultEepromBackupFolder(),
@@ -96,7 +99,7 @@ int RunWindows(const forms::CommandLine& commandLine) {
     };
 
     Win32Toolkit toolkit;
-    ProgramWindows windows(environment, toolkit);
+    ProgramWindows windows(environment, toolkit, forms::CatalogNote(catalogChoice));
     windows.Program().Start();
     return toolkit.Run();
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "ui/win32/ChoiceBox.h"
 #include "ui/win32/CustomControls.h"
 #include "ui/win32/WicPicture.h"
 #include "ui/win32/WideText.h"
@@ -427,15 +428,20 @@ LRESULT Win32FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             Close();
             return 0;
         case WM_SIZE:
+            if (footNote_ != nullptr) {
+                // The status bar places itself along the bottom edge.
+                ::SendMessageW(footNote_, WM_SIZE, 0, 0);
+            }
             if (wParam != SIZE_MINIMIZED) {
+                const int height = std::max(0, HIWORD(lParam) - footHeight_);
                 events_.Resized({static_cast<int>(std::lround(LOWORD(lParam) / scale_)),
-                                 static_cast<int>(std::lround(HIWORD(lParam) / scale_))});
+                                 static_cast<int>(std::lround(height / scale_))});
             }
             return 0;
         case WM_GETMINMAXINFO:
             if (table_.Resizable) {
                 RECT least{0, 0, Scaled(table_.MinimumClientSize.Width),
-                           Scaled(table_.MinimumClientSize.Height)};
+                           Scaled(table_.MinimumClientSize.Height) + footHeight_};
                 ::AdjustWindowRectEx(
                     &least, static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_STYLE)), FALSE,
                     static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_EXSTYLE)));
@@ -470,6 +476,30 @@ LRESULT Win32FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
     }
     return ::DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void Win32FormWindow::ShowFootNote(const std::string& text) {
+    if (footNote_ == nullptr) {
+        const DWORD grip = table_.Resizable ? SBARS_SIZEGRIP : 0;
+        footNote_ =
+            ::CreateWindowExW(0, STATUSCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE | grip, 0, 0, 0,
+                              0, window_, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+        if (footNote_ == nullptr) {
+            throw std::runtime_error("the foot line of " + table_.Name + " could not be created");
+        }
+        ::SendMessageW(footNote_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        ::SendMessageW(footNote_, WM_SIZE, 0, 0);
+        RECT bar;
+        ::GetWindowRect(footNote_, &bar);
+        footHeight_ = bar.bottom - bar.top;
+        RECT frame;
+        ::GetWindowRect(window_, &frame);
+        ::SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left,
+                       frame.bottom - frame.top + footHeight_,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    ::SendMessageW(footNote_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(Wide(text).c_str()));
+    SetToolTip(footNote_, text);
 }
 
 void Win32FormWindow::SetCaption(const std::string& caption) {
@@ -681,12 +711,16 @@ void Win32FormWindow::SetDefault(forms::ControlId id, bool isDefault) {
 }
 
 void Win32FormWindow::SetToolTip(forms::ControlId id, const std::string& tip) {
+    SetToolTip(At(id).Window, tip);
+}
+
+void Win32FormWindow::SetToolTip(HWND control, const std::string& tip) {
     std::wstring text = Wide(tip);
     TOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     tool.hwnd = window_;
-    tool.uId = reinterpret_cast<UINT_PTR>(At(id).Window);
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
     tool.lpszText = text.data();
     ::SendMessageW(tips_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     if (!text.empty()) {
@@ -846,8 +880,13 @@ void Win32FormWindow::ShowMessage(forms::MessageKind kind, const std::string& ca
 }
 
 bool Win32FormWindow::AskYesNo(const std::string& caption, const std::string& text) {
-    return ::MessageBoxW(Visible() ? window_ : nullptr, Wide(text).c_str(), Wide(caption).c_str(),
-                         MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return AskChoice(caption, text, "Yes", "No");
+}
+
+bool Win32FormWindow::AskChoice(const std::string& caption, const std::string& text,
+                                const std::string& yes, const std::string& no) {
+    return AskWithoutDefault(Visible() ? window_ : nullptr, Wide(caption), Wide(text), Wide(yes),
+                             Wide(no));
 }
 
 void Win32FormWindow::PictureMouseDown(forms::ControlId id, forms::Modifiers held) {

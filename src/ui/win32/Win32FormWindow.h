@@ -40,6 +40,11 @@ class Win32FormWindow : public forms::FormWindow {
     void SetMessageHook(MessageHook hook) { hook_ = std::move(hook); }
     // Screen pixels per 96-dpi pixel.
     double Scale() const { return scale_; }
+    // A line of text across the window's foot, below the table's controls, which keep the
+    // client area they were designed for: the window grows by the line's height.
+    void ShowFootNote(const std::string& text);
+    // The foot line's window; null while there is none.
+    HWND FootNote() const { return footNote_; }
 
     void SetCaption(const std::string& caption) override;
     void Show() override;
@@ -77,6 +82,8 @@ class Win32FormWindow : public forms::FormWindow {
     void ShowMessage(forms::MessageKind kind, const std::string& caption,
                      const std::string& text) override;
     bool AskYesNo(const std::string& caption, const std::string& text) override;
+    bool AskChoice(const std::string& caption, const std::string& text, const std::string& yes,
+                   const std::string& no) override;
 
     // For the picture and splitter controls, which report through their window.
     void PictureMouseDown(forms::ControlId id, forms::Modifiers held);
@@ -102,6 +109,7 @@ class Win32FormWindow : public forms::FormWindow {
     HWND MakeControl(const forms::ControlEntry& control);
     void ArrangeTabOrder();
     void PlaceOnScreen();
+    void SetToolTip(HWND control, const std::string& tip);
     void PressDefault();
     // The top-left corner of the control's client area in the window's, at 96 dpi.
     POINT Origin(forms::ControlId id) const;
@@ -118,6 +126,9 @@ class Win32FormWindow : public forms::FormWindow {
     Win32FormWindow* owner_;
     HWND window_ = nullptr;
     HWND tips_ = nullptr;
+    HWND footNote_ = nullptr;
+    // The foot line's height in screen pixels.
+    int footHeight_ = 0;
     HFONT font_ = nullptr;
     double scale_ = 1.0;
     std::vector<Drawn> drawn_;

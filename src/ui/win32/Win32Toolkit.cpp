@@ -40,9 +40,17 @@ bool Win32Toolkit::OpenAddress(const std::string& address) {
     return result > 32;
 }
 
-// Windows tells of ports through device notifications rather than a descriptor; the port box
-// reads the list whenever the main window is shown.
-void Win32Toolkit::WatchPorts(std::unique_ptr<PortMonitor>, std::function<void()>) {}
+// Windows tells every top-level window of ports that come and go (WM_DEVICECHANGE), so no
+// monitor is needed: the application window hands the news on to PortsChanged.
+void Win32Toolkit::WatchPorts(std::unique_ptr<PortMonitor>, std::function<void()> changed) {
+    portsChanged_ = std::move(changed);
+}
+
+void Win32Toolkit::PortsChanged() {
+    if (portsChanged_) {
+        portsChanged_();
+    }
+}
 
 void Win32Toolkit::EndApplication() {
     if (!ending_) {

@@ -25,6 +25,8 @@ class Win32Toolkit : public forms::Toolkit {
     void WatchPorts(std::unique_ptr<PortMonitor> monitor, std::function<void()> changed) override;
     void EndApplication() override;
 
+    // A serial port came or went: the watcher, if any, hears of it.
+    void PortsChanged();
     // Runs the message loop until the program ends; the value PostQuitMessage was given.
     int Run();
     // The window of a table, by the table's name; null before it is made.
@@ -33,6 +35,7 @@ class Win32Toolkit : public forms::Toolkit {
   private:
     std::map<std::string, Win32FormWindow*> windows_;
     bool ending_ = false;
+    std::function<void()> portsChanged_;
 };
 
 }  // namespace ostra::ui
