@@ -88,6 +88,16 @@ LRESULT SendCode(HWND window, ULONG_PTR kind, const std::string& code) {
     return ::SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
 }
 
+// Presses OK on the message box shown, if there is one; true when there was.
+bool AnswerShownBox() {
+    HWND box = ::FindWindowW(L"#32770", nullptr);
+    if (box == nullptr || !::IsWindowVisible(box)) {
+        return false;
+    }
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return true;
+}
+
 // Whatever a nested message loop (a modal window) is to do once it runs: the check is called
 // from the loop until it returns true.
 std::function<bool()> whileModal;
@@ -135,6 +145,14 @@ class Win32WindowsTest : public ::testing::Test {
     void ShowMain() {
         Window(Main()).Show();
         ASSERT_TRUE(Window(Main()).Visible());
+    }
+    // The same with the KD-7 main board chosen and the simulator typed into the port box: a
+    // click on "Update Firmware" starts a run.
+    void ShowMainOnSimulator() {
+        ShowMain();
+        SendCode(Window(Main()).Handle(), 0, "K71xV");
+        ::SendMessageW(Control(Main(), forms::MainFormControls::PortBox), WM_SETTEXT, 0,
+                       reinterpret_cast<LPARAM>(L"SIM"));
     }
 
     fs::path folder_;
@@ -272,10 +290,7 @@ TEST_F(Win32WindowsTest, a_selected_item_shows_its_text_and_picture_from_a_non_a
 }
 
 TEST_F(Win32WindowsTest, an_update_on_the_simulator_runs_from_the_main_window_and_is_recorded) {
-    ShowMain();
-    SendCode(Window(Main()).Handle(), 0, "K71xV");
-    ::SendMessageW(Control(Main(), forms::MainFormControls::PortBox), WM_SETTEXT, 0,
-                   reinterpret_cast<LPARAM>(L"SIM"));
+    ShowMainOnSimulator();
     std::wstring status;
     std::wstring log;
     std::wstring chip;
@@ -301,20 +316,15 @@ TEST_F(Win32WindowsTest, an_update_on_the_simulator_runs_from_the_main_window_an
 }
 
 TEST_F(Win32WindowsTest, abort_ends_a_run_at_its_next_step) {
-    ShowMain();
-    SendCode(Window(Main()).Handle(), 0, "K71xV");
-    ::SendMessageW(Control(Main(), forms::MainFormControls::PortBox), WM_SETTEXT, 0,
-                   reinterpret_cast<LPARAM>(L"SIM"));
+    ShowMainOnSimulator();
     bool aborted = false;
     bool boxSeen = false;
     bool closeClicked = false;
     std::wstring log;
     OnceModal([&] {
         // The board is left erased: a box says so, and nothing goes on until it is answered.
-        if (HWND box = ::FindWindowW(L"#32770", nullptr);
-            box != nullptr && ::IsWindowVisible(box)) {
+        if (AnswerShownBox()) {
             boxSeen = true;
-            ::PostMessageW(box, WM_COMMAND, IDOK, 0);
             return false;
         }
         if (closeClicked) {
@@ -405,20 +415,15 @@ TEST_F(Win32WindowsTest, the_question_has_no_default_and_only_a_button_answers_i
 }
 
 TEST_F(Win32WindowsTest, a_logoff_during_a_run_stops_it_records_it_and_ends_the_program) {
-    ShowMain();
-    SendCode(Window(Main()).Handle(), 0, "K71xV");
-    ::SendMessageW(Control(Main(), forms::MainFormControls::PortBox), WM_SETTEXT, 0,
-                   reinterpret_cast<LPARAM>(L"SIM"));
+    ShowMainOnSimulator();
     HWND application = windows_->ApplicationHandle();
     // No run: the session may end.
     EXPECT_EQ(::SendMessageW(application, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
     LRESULT duringRun = -1;
     bool boxSeen = false;
     OnceModal([&] {
-        if (HWND box = ::FindWindowW(L"#32770", nullptr);
-            box != nullptr && ::IsWindowVisible(box)) {
+        if (AnswerShownBox()) {
             boxSeen = true;
-            ::PostMessageW(box, WM_COMMAND, IDOK, 0);
             return false;
         }
         if (!Window(Prog()).Visible()) {
