@@ -483,10 +483,14 @@ TEST_F(Win32WindowsTest, the_port_box_follows_ports_the_system_announces) {
     HWND box = Control(Main(), forms::MainFormControls::PortBox);
     EXPECT_EQ(ComboItems(box), std::vector<std::wstring>{L"COM41"});
 
-    machine.push_back({"COM47", {}, {}, {}, {}, true});
+    RECT closed;
+    ::GetWindowRect(box, &closed);
+    machine.push_back({"COM47", "FTDI", "USB Serial Port", "A50285BI", {}, true});
     AnnouncePort(windows_->ApplicationHandle(), DBT_DEVICEARRIVAL, L"COM47");
     EXPECT_EQ(ComboItems(box), (std::vector<std::wstring>{L"COM41", L"COM47"}));
     EXPECT_EQ(TextOf(box), L"COM41");  // the port in use stays chosen
+    // The open list makes room for what the adapter is, beside its name.
+    EXPECT_GT(::SendMessageW(box, CB_GETDROPPEDWIDTH, 0, 0), closed.right - closed.left);
 
     machine.erase(machine.begin());
     AnnouncePort(windows_->ApplicationHandle(), DBT_DEVICEREMOVECOMPLETE, L"COM41");

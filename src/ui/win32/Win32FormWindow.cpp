@@ -20,6 +20,8 @@ using forms::ControlKind;
 constexpr const wchar_t* kFormClass = L"OstraForm";
 // A combo box's window is as tall as its open list.
 constexpr int kComboListHeight = 200;
+// Nor does its list grow wider than this for what the entries are.
+constexpr int kComboListMaxWidth = 480;
 // A panel keeps this much room inside its border line, as the design's panels do.
 constexpr int kPanelInset = 2;
 
@@ -166,17 +168,76 @@ void Win32FormWindow::Build() {
         if (control.Font) {
             drawn.Font = MakeFont(*control.Font, scale_);
         }
-        HFONT font = drawn.Font;
-        for (forms::ControlId parent = control.Parent; font == nullptr && parent != forms::kWindow;
-             parent = table_[parent].Parent) {
-            font = At(parent).Font;
-        }
-        ::SendMessageW(drawn.Window, WM_SETFONT,
-                       reinterpret_cast<WPARAM>(font != nullptr ? font : font_), FALSE);
+        ::SendMessageW(drawn.Window, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(control.Id)),
+                       FALSE);
         ::EnableWindow(drawn.Window, control.Enabled);
         Move(control.Id);
     }
     ArrangeTabOrder();
+}
+
+HFONT Win32FormWindow::FontOf(forms::ControlId id) const {
+    for (; id != forms::kWindow; id = table_[id].Parent) {
+        if (At(id).Font != nullptr) {
+            return At(id).Font;
+        }
+    }
+    return font_;
+}
+
+// A combo box's entries and its selection field are one line of its font high.
+void Win32FormWindow::MeasureEntry(MEASUREITEMSTRUCT& item) const {
+    const forms::ControlId id = static_cast<int>(item.CtlID) - kControlIdBase;
+    if (id < 0 || id >= static_cast<int>(drawn_.size())) {
+        return;
+    }
+    HDC dc = ::GetDC(window_);
+    HGDIOBJ old = ::SelectObject(dc, FontOf(id));
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(dc, &metrics);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(window_, dc);
+    item.itemHeight = static_cast<UINT>(metrics.tmHeight);
+}
+
+// The name, and after it what the entry is, greyed.
+void Win32FormWindow::DrawEntry(const DRAWITEMSTRUCT& item) const {
+    const forms::ControlId id = static_cast<int>(item.CtlID) - kControlIdBase;
+    if (id < 0 || id >= static_cast<int>(drawn_.size())) {
+        return;
+    }
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    ::FillRect(item.hDC, &item.rcItem,
+               ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    if (item.itemID == static_cast<UINT>(-1)) {
+        return;
+    }
+    const auto length = ::SendMessageW(item.hwndItem, CB_GETLBTEXTLEN, item.itemID, 0);
+    std::wstring name(static_cast<std::size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
+    ::SendMessageW(item.hwndItem, CB_GETLBTEXT, item.itemID, reinterpret_cast<LPARAM>(name.data()));
+    name.resize(static_cast<std::size_t>(std::max<LRESULT>(length, 0)));
+    ::SetBkMode(item.hDC, TRANSPARENT);
+    ::SetTextColor(item.hDC, ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    RECT room = item.rcItem;
+    room.left += Scaled(2);
+    ::DrawTextW(item.hDC, name.c_str(), static_cast<int>(name.size()), &room,
+                DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    const std::vector<std::wstring>& details = At(id).Details;
+    if (item.itemID < details.size() && !details[item.itemID].empty()) {
+        RECT measured = room;
+        ::DrawTextW(item.hDC, name.c_str(), static_cast<int>(name.size()), &measured,
+                    DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+        room.left = measured.right + Scaled(12);
+        if (!selected) {
+            ::SetTextColor(item.hDC, ::GetSysColor(COLOR_GRAYTEXT));
+        }
+        const std::wstring& detail = details[item.itemID];
+        ::DrawTextW(item.hDC, detail.c_str(), static_cast<int>(detail.size()), &room,
+                    DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    }
+    if ((item.itemState & ODS_FOCUS) != 0) {
+        ::DrawFocusRect(item.hDC, &item.rcItem);
+    }
 }
 
 HWND Win32FormWindow::MakeControl(const forms::ControlEntry& control) {
@@ -215,7 +276,9 @@ HWND Win32FormWindow::MakeControl(const forms::ControlEntry& control) {
             break;
         case ControlKind::kComboBox:
             windowClass = WC_COMBOBOXW;
-            style |= CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL;
+            // Drawn here, so that each entry's name has what it is beside it.
+            style |=
+                CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
             break;
         case ControlKind::kTreeView:
             windowClass = WC_TREEVIEWW;
@@ -449,6 +512,12 @@ LRESULT Win32FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 limits->ptMinTrackSize = {least.right - least.left, least.bottom - least.top};
             }
             return 0;
+        case WM_MEASUREITEM:
+            MeasureEntry(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+            return TRUE;
+        case WM_DRAWITEM:
+            DrawEntry(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            return TRUE;
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLOREDIT: {
             HDC dc = reinterpret_cast<HDC>(wParam);
@@ -767,10 +836,19 @@ void Win32FormWindow::SetEntries(forms::ControlId id,
     HWND box = At(id).Window;
     const std::wstring kept = WindowText(box);
     ::SendMessageW(box, CB_RESETCONTENT, 0, 0);
+    At(id).Details.clear();
+    // The open list is as wide as its widest entry needs, and never narrower than the box.
+    int listWidth = 0;
     for (const forms::ComboEntry& entry : entries) {
         std::wstring line = Wide(entry.Text);
         ::SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+        At(id).Details.push_back(Wide(entry.Detail));
+        const std::string shown =
+            entry.Detail.empty() ? entry.Text : entry.Text + "    " + entry.Detail;
+        listWidth = std::max(listWidth, TextWidth(id, shown) + 8);
     }
+    ::SendMessageW(box, CB_SETDROPPEDWIDTH,
+                   static_cast<WPARAM>(std::min(Scaled(listWidth), Scaled(kComboListMaxWidth))), 0);
     ::SetWindowTextW(box, kept.c_str());
 }
 

@@ -99,6 +99,8 @@ class Win32FormWindow : public forms::FormWindow {
         bool Shown = true;
         std::optional<Rgb> Colour;
         HBRUSH Background = nullptr;
+        // What a combo box's entries are, drawn beside their names in the open list.
+        std::vector<std::wstring> Details;
         std::vector<HTREEITEM> Groups;
         std::vector<std::vector<HTREEITEM>> Items;
     };
@@ -110,6 +112,10 @@ class Win32FormWindow : public forms::FormWindow {
     void ArrangeTabOrder();
     void PlaceOnScreen();
     void SetToolTip(HWND control, const std::string& tip);
+    // The font the control writes in: its own, else its nearest parent's, else the window's.
+    HFONT FontOf(forms::ControlId id) const;
+    void MeasureEntry(MEASUREITEMSTRUCT& item) const;
+    void DrawEntry(const DRAWITEMSTRUCT& item) const;
     void PressDefault();
     // The top-left corner of the control's client area in the window's, at 96 dpi.
     POINT Origin(forms::ControlId id) const;
