@@ -32,12 +32,7 @@ class ProgramCliTest : public ::testing::Test {
     }
 
     std::vector<std::filesystem::path> Backups() {
-        std::vector<std::filesystem::path> files;
-        for (const auto& entry :
-             std::filesystem::directory_iterator(dir / "data" / "ostra" / "eeprom-backups")) {
-            files.push_back(entry.path());
-        }
-        return files;
+        return test::FilesIn(dir / "data" / "ostra" / "eeprom-backups");
     }
 
     TempDir dir;

@@ -126,16 +126,6 @@ std::vector<std::string> NamedBackups(const std::string& out) {
     return named;
 }
 
-std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
-    std::vector<std::string> files;
-    if (std::filesystem::exists(folder)) {
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            files.push_back(entry.path().string());
-        }
-    }
-    return files;
-}
-
 class PtyEepromTest : public ::testing::Test {
   protected:
     PtyEepromTest() {
@@ -225,8 +215,8 @@ TEST_F(PtyEepromTest, a_spoiled_read_never_ends_done_with_another_eeprom_nor_nam
                     EXPECT_EQ(BackupContents(backup, kEeprom), eeprom) << backup;
                 }
                 // No backup at all is written from reads that did not agree.
-                for (const std::string& backup :
-                     FilesIn(board.Home / "data/ostra/eeprom-backups")) {
+                for (const std::filesystem::path& backup :
+                     test::FilesIn(board.Home / "data/ostra/eeprom-backups")) {
                     EXPECT_EQ(BackupContents(backup, kEeprom), eeprom) << backup;
                 }
             }
@@ -256,7 +246,7 @@ TEST_F(PtyEepromTest, four_runs_at_once_that_die_after_the_erase_each_keep_their
         backups.insert(named[0]);
     }
     EXPECT_EQ(backups.size(), 4u);
-    EXPECT_EQ(FilesIn(dir / "home/data/ostra/eeprom-backups").size(), 4u);
+    EXPECT_EQ(test::FilesIn(dir / "home/data/ostra/eeprom-backups").size(), 4u);
 }
 
 TEST_F(PtyEepromTest, restore_writes_blank_blocks_and_refuses_a_backup_with_a_gap_by_name) {

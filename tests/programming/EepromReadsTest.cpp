@@ -8,6 +8,7 @@
 
 #include "programmer/FirmwareLoader.h"
 #include "programming/ProgrammingRun.h"
+#include "support/CollectingObserver.h"
 #include "support/SimOpener.h"
 #include "support/TestSupport.h"
 
@@ -19,22 +20,6 @@ using test::TempDir;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-class LogObserver : public RunObserver {
-  public:
-    void ClearLog() override { Log.clear(); }
-    void LogLine(const std::string& line) override { Log.push_back(line); }
-    void ChipIdentified(const std::string&) override {}
-    bool Progress(int32_t, int32_t, ProgressPhase phase) override {
-        Phases.push_back(phase);
-        return false;
-    }
-    void Finished(const RunResult& result) override { Result = result; }
-
-    std::vector<std::string> Log;
-    std::vector<ProgressPhase> Phases;
-    RunResult Result;
-};
 
 // An ATtiny13: 64 bytes of EEPROM, so that every byte of both reads is tried.
 class EepromReadsTest : public ::testing::Test {
@@ -64,15 +49,7 @@ class EepromReadsTest : public ::testing::Test {
             .Execute({"SIM", (dir / "fw.bin").string(), "", "", "", ""}, observer);
     }
 
-    std::vector<std::filesystem::path> Backups() {
-        std::vector<std::filesystem::path> files;
-        if (std::filesystem::exists(dir / "backups")) {
-            for (const auto& entry : std::filesystem::directory_iterator(dir / "backups")) {
-                files.push_back(entry.path());
-            }
-        }
-        return files;
-    }
+    std::vector<std::filesystem::path> Backups() { return test::FilesIn(dir / "backups"); }
 
     std::vector<uint8_t> Contents(const std::filesystem::path& backup) {
         std::vector<uint8_t> bytes(kEepromSize);
@@ -91,7 +68,7 @@ class EepromReadsTest : public ::testing::Test {
 
     TempDir dir;
     std::unique_ptr<SimOpener> ports;
-    LogObserver observer;
+    test::CollectingObserver observer;
     std::vector<uint8_t> eepromBefore;
     std::vector<uint8_t> flashBefore;
 };

@@ -6,6 +6,7 @@
 #include "programmer/RavaRava.h"
 #include "programming/FuseReading.h"
 #include "programming/ProgrammingRun.h"
+#include "support/CollectingObserver.h"
 #include "support/SimOpener.h"
 #include "support/TestSupport.h"
 
@@ -16,17 +17,6 @@ using test::SimOpener;
 using test::TempDir;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-class LogObserver : public RunObserver {
-  public:
-    void ClearLog() override {}
-    void LogLine(const std::string& line) override { Log.push_back(line); }
-    void ChipIdentified(const std::string&) override {}
-    bool Progress(int32_t, int32_t, ProgressPhase) override { return false; }
-    void Finished(const RunResult& result) override { Result = result; }
-    std::vector<std::string> Log;
-    RunResult Result;
-};
 
 class FuseReadingTest : public ::testing::Test {
   protected:
@@ -57,7 +47,7 @@ class FuseReadingTest : public ::testing::Test {
 
     TempDir dir;
     SimOpener ports{"ATmega644P"};
-    LogObserver observer;
+    test::CollectingObserver observer;
 };
 
 TEST_F(FuseReadingTest, fuses_read_back_as_a_run_wrote_them_with_fifth_byte_zero) {

@@ -5,6 +5,7 @@
 #include "programmer/RavaRava.h"
 #include "programming/MemoryJobs.h"
 #include "programming/ProgrammingRun.h"
+#include "support/CollectingObserver.h"
 #include "support/SimOpener.h"
 #include "support/TestSupport.h"
 
@@ -14,15 +15,6 @@ namespace {
 using test::SimOpener;
 using test::TempDir;
 using ::testing::HasSubstr;
-
-class NullObserver : public RunObserver {
-  public:
-    void ClearLog() override {}
-    void LogLine(const std::string&) override {}
-    void ChipIdentified(const std::string&) override {}
-    bool Progress(int32_t, int32_t, ProgressPhase) override { return false; }
-    void Finished(const RunResult&) override {}
-};
 
 class MemoryJobsTest : public ::testing::Test {
   protected:
@@ -37,7 +29,7 @@ class MemoryJobsTest : public ::testing::Test {
     std::filesystem::path FailAfterErase() {
         test::WriteFileText(dir / "fw.bin", std::string(4096, '\x12'));
         ports.Programmer->Fault().DeadAfter = ports.Programmer->ReceivedCount() + 1500;
-        NullObserver observer;
+        test::CollectingObserver observer;
         RunResult result =
             ProgrammingRun(ports, dir / "backups")
                 .Execute({"SIM", (dir / "fw.bin").string(), "", "", "", ""}, observer);

@@ -6,6 +6,7 @@
 #include "programmer/FirmwareLoader.h"
 #include "programming/MemoryJobs.h"
 #include "programming/RecordedRun.h"
+#include "support/CollectingObserver.h"
 #include "support/SimOpener.h"
 #include "support/TestSupport.h"
 
@@ -17,24 +18,18 @@ using test::TempDir;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 
-class OfferObserver : public RunObserver {
+// Answers the question whether to put an unrestored backup back with Take.
+class OfferObserver : public test::CollectingObserver {
   public:
-    void ClearLog() override { Log.clear(); }
-    void LogLine(const std::string& line) override { Log.push_back(line); }
-    void ChipIdentified(const std::string&) override {}
-    bool Progress(int32_t, int32_t, ProgressPhase) override { return false; }
     void BackupSaved(const std::filesystem::path& path) override { Saved = path; }
     bool UseUnrestoredBackup(const UnrestoredBackup& backup) override {
         Offered.push_back(backup);
         return Take;
     }
-    void Finished(const RunResult& result) override { Result = result; }
 
     bool Take = false;
     std::vector<UnrestoredBackup> Offered;
-    std::vector<std::string> Log;
     std::filesystem::path Saved;
-    RunResult Result;
 };
 
 class RunFromBackupTest : public ::testing::Test {
@@ -55,15 +50,7 @@ class RunFromBackupTest : public ::testing::Test {
         return file.string();
     }
 
-    std::vector<std::filesystem::path> Backups() {
-        std::vector<std::filesystem::path> files;
-        if (std::filesystem::exists(dir / "backups")) {
-            for (const auto& entry : std::filesystem::directory_iterator(dir / "backups")) {
-                files.push_back(entry.path());
-            }
-        }
-        return files;
-    }
+    std::vector<std::filesystem::path> Backups() { return test::FilesIn(dir / "backups"); }
 
     RunResult Run() {
         RecordedRun run(ports, dir / "backups", recordFile);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "programming/RecordedRun.h"
+#include "support/CollectingObserver.h"
 #include "support/SimOpener.h"
 #include "support/TestSupport.h"
 
@@ -22,27 +23,27 @@ using ::testing::StartsWith;
 
 // Follows the run; the clock moves on when the chip is named, so a run that gets that far
 // lasts 1.234 s. At the end it looks at what the run log holds at that moment.
-class WatchingObserver : public RunObserver {
+// Moves the clock when the chip is named, and keeps the run record as it was when the run ended.
+class WatchingObserver : public test::CollectingObserver {
   public:
     WatchingObserver(system_clock::time_point& now, std::filesystem::path recordFile)
         : now_(now), recordFile_(std::move(recordFile)) {}
 
-    void ClearLog() override {}
     void LogLine(const std::string& line) override {
-        Log.push_back(line);
+        CollectingObserver::LogLine(line);
         if (OnLogLine) {
             OnLogLine(line);
         }
     }
-    void ChipIdentified(const std::string&) override { now_ += 1234ms; }
-    bool Progress(int32_t, int32_t, ProgressPhase) override { return false; }
+    void ChipIdentified(const std::string& name) override {
+        CollectingObserver::ChipIdentified(name);
+        now_ += 1234ms;
+    }
     void Finished(const RunResult& result) override {
-        Result = result;
+        CollectingObserver::Finished(result);
         RecordAtEnd = std::filesystem::exists(recordFile_) ? test::ReadFileText(recordFile_) : "";
     }
 
-    std::vector<std::string> Log;
-    RunResult Result;
     std::string RecordAtEnd;
     std::function<void(const std::string&)> OnLogLine;
 

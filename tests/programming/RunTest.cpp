@@ -8,6 +8,7 @@
 #include "platform/FileDigest.h"
 #include "programmer/RavaRava.h"
 #include "programming/ProgrammingRun.h"
+#include "support/CollectingObserver.h"
 #include "support/SimOpener.h"
 #include "support/TestSupport.h"
 
@@ -22,36 +23,33 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
 // Records what a run reports; StopWhen decides the answer to each progress report.
-class RecordingObserver : public RunObserver {
+// Stops the run when the test says, and counts what it heard.
+class RecordingObserver : public test::CollectingObserver {
   public:
-    void ClearLog() override { Log.clear(); }
     void LogLine(const std::string& line) override {
-        Log.push_back(line);
+        CollectingObserver::LogLine(line);
         if (OnLogLine) {
             OnLogLine(line);
         }
     }
-    void ChipIdentified(const std::string& name) override { Chip = name; }
     bool Progress(int32_t position, int32_t total, ProgressPhase phase) override {
         ++Reports;
+        CollectingObserver::Progress(position, total, phase);
         return StopWhen && StopWhen(position, total, phase);
     }
     bool StopWaiting() override { return StopWaitingWhen && StopWaitingWhen(); }
     void LineWaiting(unsigned silentMs) override { Waits.push_back(silentMs); }
     void Finished(const RunResult& result) override {
         ++FinishedCalls;
-        Result = result;
+        CollectingObserver::Finished(result);
         if (OnFinished) {
             OnFinished();
         }
     }
 
-    std::vector<std::string> Log;
-    std::string Chip;
     int Reports = 0;
     int FinishedCalls = 0;
     std::vector<unsigned> Waits;  // every silent time the run heard of, in order
-    RunResult Result;
     std::function<bool(int32_t, int32_t, ProgressPhase)> StopWhen;
     std::function<bool()> StopWaitingWhen;
     std::function<void()> OnFinished;
@@ -87,15 +85,7 @@ class RunTest : public ::testing::Test {
         return run.Execute(parameters, observer);
     }
 
-    std::vector<std::filesystem::path> Backups() {
-        std::vector<std::filesystem::path> files;
-        if (std::filesystem::exists(dir / "backups")) {
-            for (const auto& entry : std::filesystem::directory_iterator(dir / "backups")) {
-                files.push_back(entry.path());
-            }
-        }
-        return files;
-    }
+    std::vector<std::filesystem::path> Backups() { return test::FilesIn(dir / "backups"); }
 
     // The last two lines of a run that ended after the erase: the backup, and what to do.
     void ExpectErasedBoardEnd(const std::filesystem::path& backup) {

@@ -51,6 +51,8 @@ std::string FindProgram(const std::string& name);
 std::vector<std::string> OutputLines(const std::string& text);
 
 std::string ReadFileText(const std::filesystem::path& path);
+// The files of a folder in the order the system lists them; none when the folder is missing.
+std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder);
 void WriteFileText(const std::filesystem::path& path, const std::string& text);
 
 std::string TestDataPath(const std::string& name);

@@ -65,20 +65,25 @@ std::wstring TextOf(HWND window) {
     return text;
 }
 
-std::wstring SelectedTreeText(HWND tree) {
-    const auto selected =
-        reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-    if (selected == nullptr) {
+// The text of the tree's item that TVM_GETNEXTITEM finds with which (TVGN_CARET: the selected
+// one, TVGN_ROOT: the first); empty when there is none.
+std::wstring TreeItemText(HWND tree, WPARAM which) {
+    const auto found = reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, which, 0));
+    if (found == nullptr) {
         return {};
     }
     wchar_t text[256] = {};
     TVITEMW item{};
     item.mask = TVIF_TEXT;
-    item.hItem = selected;
+    item.hItem = found;
     item.pszText = text;
     item.cchTextMax = 256;
     ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
     return text;
+}
+
+std::wstring SelectedTreeText(HWND tree) {
+    return TreeItemText(tree, TVGN_CARET);
 }
 
 LRESULT SendCode(HWND window, ULONG_PTR kind, const std::string& code) {
@@ -227,17 +232,7 @@ TEST_F(Win32WindowsTest, the_confirmed_word_opens_the_main_window_with_the_catal
             return false;
         }
         caption = TextOf(Window(Main()).Handle());
-        HWND tree = Control(Main(), forms::MainFormControls::TreeView);
-        const auto root =
-            reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-        wchar_t text[64] = {};
-        TVITEMW item{};
-        item.mask = TVIF_TEXT;
-        item.hItem = root;
-        item.pszText = text;
-        item.cchTextMax = 64;
-        ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-        firstGroup = text;
+        firstGroup = TreeItemText(Control(Main(), forms::MainFormControls::TreeView), TVGN_ROOT);
         ::SendMessageW(Window(Main()).Handle(), WM_CLOSE, 0, 0);
         return true;
     });

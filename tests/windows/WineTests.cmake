@@ -10,9 +10,15 @@ add_test(NAME windows.wine-stop
 set_tests_properties(windows.wine-start PROPERTIES FIXTURES_SETUP wine)
 set_tests_properties(windows.wine-stop PROPERTIES FIXTURES_CLEANUP wine)
 
+# Every program under Wine sees the virtual X server, windows or not: the first one that needs
+# Wine's desktop starts it on its own display, and a desktop started without one leaves every
+# later program unable to create a window (seen as a test of the windows failing at once while
+# the console programs' tests ran beside it).
+set(OSTRA_UNDER_XVFB bash ${CMAKE_CURRENT_LIST_DIR}/under-xvfb.sh)
+
 # A test program runs under the toolchain's emulator, Wine.
 function(ostra_add_wine_test name target)
-    add_test(NAME windows.${name} COMMAND ${target})
+    add_test(NAME windows.${name} COMMAND ${OSTRA_UNDER_XVFB} ${OSTRA_WINE} $<TARGET_FILE:${target}>)
     set_tests_properties(windows.${name} PROPERTIES
         ENVIRONMENT "${OSTRA_WINE_ENV}" FIXTURES_REQUIRED wine)
 endfunction()
@@ -29,7 +35,7 @@ target_link_libraries(ostra-tests-serial-win32 PRIVATE ostra::core GTest::gtest 
 target_compile_definitions(ostra-tests-serial-win32 PRIVATE
     OSTRA_TEST_DATA="Z:${CMAKE_CURRENT_BINARY_DIR}/data")
 add_test(NAME windows.serial-line
-         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/serial-under-wine.sh
+         COMMAND ${OSTRA_UNDER_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/serial-under-wine.sh
                  ${OSTRA_LINUX_BUILD_DIR}/bin/ostra-sim
                  $<TARGET_FILE:ostra-tests-serial-win32> $<TARGET_FILE:ostra-cli>)
 set_tests_properties(windows.serial-line PROPERTIES
@@ -37,7 +43,7 @@ set_tests_properties(windows.serial-line PROPERTIES
 
 # The zip as a user unpacks it.
 add_test(NAME windows.package
-         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/package-under-wine.sh ${OSTRA_WINDOWS_ZIP}
+         COMMAND ${OSTRA_UNDER_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/package-under-wine.sh ${OSTRA_WINDOWS_ZIP}
                  ${OSTRA_LINUX_BUILD_DIR}/bin/ostra-cli)
 set_tests_properties(windows.package PROPERTIES
     ENVIRONMENT "${OSTRA_WINE_ENV}" FIXTURES_REQUIRED wine RESOURCE_LOCK wine-desktop)
@@ -49,8 +55,7 @@ target_link_libraries(ostra-tests-windows-win32 PRIVATE ostra::ui_win32 GTest::g
 target_compile_definitions(ostra-tests-windows-win32 PRIVATE
     OSTRA_DEMO_FOLDER="Z:${OSTRA_LINUX_BUILD_DIR}/bin")
 add_test(NAME windows.win32-windows
-         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/under-xvfb.sh
-                 ${OSTRA_WINE} $<TARGET_FILE:ostra-tests-windows-win32>)
+         COMMAND ${OSTRA_UNDER_XVFB} ${OSTRA_WINE} $<TARGET_FILE:ostra-tests-windows-win32>)
 # One at a time on Wine's desktop: a start of ostra.exe hands over to any window titled
 # "BRELO Ostra" there, the test program's own included.
 set_tests_properties(windows.win32-windows PROPERTIES
@@ -60,8 +65,7 @@ set_tests_properties(windows.win32-windows PROPERTIES
 add_executable(ostra-tests-drive ${CMAKE_CURRENT_LIST_DIR}/WindowDriver.cpp)
 target_link_libraries(ostra-tests-drive PRIVATE ostra::ui_win32 windowscodecs ole32)
 add_test(NAME windows.program
-         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/under-xvfb.sh
-                 bash ${CMAKE_CURRENT_LIST_DIR}/program-under-wine.sh ${OSTRA_WINDOWS_ZIP}
+         COMMAND ${OSTRA_UNDER_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/program-under-wine.sh ${OSTRA_WINDOWS_ZIP}
                  $<TARGET_FILE:ostra-tests-drive>)
 set_tests_properties(windows.program PROPERTIES
     ENVIRONMENT "${OSTRA_WINE_ENV}" FIXTURES_REQUIRED wine RESOURCE_LOCK wine-desktop)
