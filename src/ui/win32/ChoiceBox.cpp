@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "ui/win32/ScreenPlace.h"
+
 namespace ostra::ui {
 
 namespace {
@@ -81,9 +83,7 @@ class Box {
   public:
     Box(HWND owner, const std::wstring& caption) : owner_(owner) {
         RegisterClassOnce();
-        HDC screen = ::GetDC(nullptr);
-        scale_ = ::GetDeviceCaps(screen, LOGPIXELSX) / 96.0;
-        ::ReleaseDC(nullptr, screen);
+        scale_ = ScreenScale();
         NONCLIENTMETRICSW metrics{};
         metrics.cbSize = sizeof metrics;
         ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
@@ -138,16 +138,9 @@ class Box {
                              WS_EX_DLGMODALFRAME);
         const int width = frame.right - frame.left;
         const int height = frame.bottom - frame.top;
-        RECT around;
-        if (owner_ != nullptr && ::IsWindowVisible(owner_)) {
-            ::GetWindowRect(owner_, &around);
-        } else {
-            ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &around, 0);
-        }
-        ::SetWindowPos(window_, nullptr,
-                       std::max<int>(0, around.left + (around.right - around.left - width) / 2),
-                       std::max<int>(0, around.top + (around.bottom - around.top - height) / 2),
-                       width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        const POINT corner = CentredOver(owner_, width, height);
+        ::SetWindowPos(window_, nullptr, corner.x, corner.y, width, height,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
     bool Ask() {

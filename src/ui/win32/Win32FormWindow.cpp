@@ -8,6 +8,7 @@
 
 #include "ui/win32/ChoiceBox.h"
 #include "ui/win32/CustomControls.h"
+#include "ui/win32/ScreenPlace.h"
 #include "ui/win32/WicPicture.h"
 #include "ui/win32/WideText.h"
 
@@ -112,9 +113,7 @@ Win32FormWindow::Win32FormWindow(const forms::FormTable& table, Win32FormWindow*
         return true;
     }();
     (void)registered;
-    HDC screen = ::GetDC(nullptr);
-    scale_ = ::GetDeviceCaps(screen, LOGPIXELSX) / 96.0;
-    ::ReleaseDC(nullptr, screen);
+    scale_ = ScreenScale();
 
     const DWORD style = table.Resizable ? WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN
                                         : WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
@@ -584,16 +583,10 @@ void Win32FormWindow::PlaceOnScreen() {
     ::GetWindowRect(window_, &frame);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
-    RECT around;
-    if (table_.Position == forms::FormPosition::kOwnerCentre && owner_ != nullptr &&
-        ::IsWindowVisible(owner_->Handle())) {
-        ::GetWindowRect(owner_->Handle(), &around);
-    } else {
-        ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &around, 0);
-    }
-    const int left = around.left + (around.right - around.left - width) / 2;
-    const int top = around.top + (around.bottom - around.top - height) / 2;
-    ::SetWindowPos(window_, nullptr, std::max(0, left), std::max(0, top), 0, 0,
+    const bool overOwner =
+        table_.Position == forms::FormPosition::kOwnerCentre && owner_ != nullptr;
+    const POINT corner = CentredOver(overOwner ? owner_->Handle() : nullptr, width, height);
+    ::SetWindowPos(window_, nullptr, corner.x, corner.y, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
