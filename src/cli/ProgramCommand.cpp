@@ -198,7 +198,8 @@ int Program(PortOpener& systemPorts, const ProgramOptions& options) {
     const std::string& port = options.Ports.front();
     PreparedRun prepared = PrepareFirmware(options, port);
     if (options.Item) {
-        auto item = PrepareItem(ports, options, port, !options.Json);
+        auto item = PrepareItem(ports, options, port, !options.Json,
+                                catalog::LocaleText::FromEnvironment());
         if (const auto* refusal = std::get_if<ItemRefusal>(&item)) {
             if (options.Json) {
                 events.End(refusal->LinkError ? JsonEnd::LinkError(*refusal->LinkError)
@@ -257,15 +258,16 @@ std::optional<ItemRefusal> ItemRefusalBeforePorts(const ProgramOptions& options)
 
 std::variant<PreparedRun, ItemRefusal> PrepareItemForChip(const ProgramOptions& options,
                                                           const std::string& port,
-                                                          const std::string& chip) {
+                                                          const std::string& chip,
+                                                          const catalog::LocaleText& locale) {
     std::string catalogPath;
     if (auto problem = ItemProblem(options, catalogPath)) {
         return *problem;
     }
     catalog::CatalogReader reader(catalogPath);
     const int item = *options.Item;
-    ItemRun run =
-        PrepareItemRun(reader, catalog::FolderOf(catalogPath), item, chip, port, "ostra-cli");
+    ItemRun run = PrepareItemRun(reader, catalog::FolderOf(catalogPath), item, chip, port,
+                                 "ostra-cli", locale);
     if (run.Variant == 0) {
         return ItemRefusal{
             std::nullopt,
@@ -275,14 +277,15 @@ std::variant<PreparedRun, ItemRefusal> PrepareItemForChip(const ProgramOptions& 
 }
 
 std::variant<PreparedRun, ItemRefusal> PrepareItem(PortOpener& ports, const ProgramOptions& options,
-                                                   const std::string& port, bool reportQueryError) {
+                                                   const std::string& port, bool reportQueryError,
+                                                   const catalog::LocaleText& locale) {
     std::string catalogPath;
     if (auto problem = ItemProblem(options, catalogPath)) {
         // Refused before the port opens.
         return *problem;
     }
     QueryResult chip = QueryChipType(ports, port);
-    auto prepared = PrepareItemForChip(options, port, chip.Text);
+    auto prepared = PrepareItemForChip(options, port, chip.Text, locale);
     if (auto* refusal = std::get_if<ItemRefusal>(&prepared)) {
         // After a failed query the link error is the reason; nothing more is said.
         refusal->LinkError = chip.Error;

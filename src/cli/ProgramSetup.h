@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "catalog/LocaleText.h"
 #include "platform/SerialPort.h"
 #include "programmer/ProgError.h"
 #include "programming/RecordedRun.h"
@@ -45,14 +46,17 @@ std::optional<ItemRefusal> ItemRefusalBeforePorts(const ProgramOptions& options)
 
 // Fills the run's parameters from a catalog item for the chip connected to the port, as
 // "Update Firmware" does, or says why the item cannot be programmed. reportQueryError: a
-// failed chip query that still led to a variant is told on stderr.
+// failed chip query that still led to a variant is told on stderr. The locale compares chip
+// names; runs side by side share one made before they start.
 std::variant<PreparedRun, ItemRefusal> PrepareItem(PortOpener& ports, const ProgramOptions& options,
-                                                   const std::string& port, bool reportQueryError);
+                                                   const std::string& port, bool reportQueryError,
+                                                   const catalog::LocaleText& locale);
 
 // The same for a chip already known, without asking the port.
 std::variant<PreparedRun, ItemRefusal> PrepareItemForChip(const ProgramOptions& options,
                                                           const std::string& port,
-                                                          const std::string& chip);
+                                                          const std::string& chip,
+                                                          const catalog::LocaleText& locale);
 
 // The run's parameters from the options alone, for a firmware file.
 PreparedRun PrepareFirmware(const ProgramOptions& options, const std::string& port);

@@ -116,7 +116,7 @@ class PortJsonObserver : public RunObserver {
 
 // The whole run of one port, on its own thread; never throws.
 BoardResult RunPort(PortOpener& systemPorts, const ProgramOptions& options, std::size_t index,
-                    SharedOutput& shared) {
+                    SharedOutput& shared, const catalog::LocaleText& locale) {
     const std::string& port = options.Ports[index];
     const auto started = std::chrono::steady_clock::now();
     BoardResult result;
@@ -140,7 +140,7 @@ BoardResult RunPort(PortOpener& systemPorts, const ProgramOptions& options, std:
         PortOpener& ports = tracing ? static_cast<PortOpener&>(*tracing) : systemPorts;
         PreparedRun prepared = PrepareFirmware(options, port);
         if (options.Item) {
-            auto item = PrepareItem(ports, options, port, false);
+            auto item = PrepareItem(ports, options, port, false, locale);
             if (const auto* refusal = std::get_if<ItemRefusal>(&item)) {
                 fail(refusal->LinkError, refusal->Message);
                 result.Seconds = SecondsSince(started);
@@ -196,11 +196,14 @@ int ProgramSeveralPorts(PortOpener& ports, const ProgramOptions& options) {
         SetInterruptFarewell("");
     }
 
+    // Made once, before the threads: the C library locks its locale loading where the thread
+    // checker cannot see it, and once is enough.
+    const auto locale = catalog::LocaleText::FromEnvironment();
     std::vector<BoardResult> results(options.Ports.size());
     {
         std::vector<std::thread> runs;
         for (std::size_t i = 0; i < options.Ports.size(); ++i) {
-            runs.emplace_back([&, i] { results[i] = RunPort(ports, options, i, shared); });
+            runs.emplace_back([&, i] { results[i] = RunPort(ports, options, i, shared, locale); });
         }
         for (std::thread& run : runs) {
             run.join();

@@ -56,6 +56,7 @@ class Station {
         ++finished_;
     }
     BackupFarewell& Farewell() { return farewell_; }
+    const catalog::LocaleText& Locale() const { return locale_; }
     int Programmed() const { return programmed_; }
     int Failed() const { return failed_; }
 
@@ -85,6 +86,9 @@ class Station {
 
     const StationOptions& options_;
     BackupFarewell farewell_;
+    // Made once, before the ports' threads: the C library locks its locale loading where the
+    // thread checker cannot see it, and once is enough.
+    const catalog::LocaleText locale_ = catalog::LocaleText::FromEnvironment();
     std::mutex lock_;
     std::atomic<int> claimed_{0};
     std::atomic<int> finished_{0};
@@ -126,7 +130,7 @@ BoardResult ProgramBoard(KeptPort& port, const StationOptions& options, std::siz
     result.Port = options.Program.Ports[index];
     result.Chip = chip;
     try {
-        auto item = PrepareItemForChip(options.Program, result.Port, chip);
+        auto item = PrepareItemForChip(options.Program, result.Port, chip, station.Locale());
         if (const auto* refusal = std::get_if<ItemRefusal>(&item)) {
             result.Message = refusal->Message.empty() ? ErrorText(kUnknownChip) : refusal->Message;
         } else {
