@@ -9,7 +9,7 @@
 #   make test-windows  - the Windows build's tests under Wine
 #   make package - the Debian package build/ostra_*.deb
 BUILD_DIR ?= build
-BUILD_TYPE ?= RelWithDebInfo
+BUILD_TYPE ?= Release
 OSTRA_WERROR ?= OFF
 
 PACKAGES := cmake ninja-build g++ pkg-config git \

@@ -21,11 +21,6 @@ if(OSTRA_WINE)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${OSTRA_WINE})
 endif()
 
-# The optimisation of the Linux build (RelWithDebInfo): GCC 12's -O3 sees overflows in
-# std::copy_n that cannot happen.
-set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")
-set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")
-
 # Calls follow the plain Windows calling convention: with GCC's interprocedural register
 # allocation, a caller in the simulator tests kept a value in a register that the called copy
 # of a GoogleMock matcher overwrites, and crashed.
