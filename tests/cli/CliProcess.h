@@ -71,10 +71,9 @@ class CliProcess {
     int Finish() {
         while (ReadMore()) {
         }
-        int status = 0;
-        waitpid(pid_, &status, 0);
+        const int code = test::WaitForExitCode(pid_);
         pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return code;
     }
 
     void Signal(int signal) { kill(pid_, signal); }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/Interrupt.h"
+#include "support/ChildExec.h"
 
 namespace ostra::cli {
 namespace {
@@ -41,9 +42,7 @@ ChildEnd RunInChild(Body body) {
         end.Output.append(buffer, static_cast<std::size_t>(n));
     }
     close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    end.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    end.ExitCode = test::WaitForExitCode(child);
     return end;
 }
 

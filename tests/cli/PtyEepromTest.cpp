@@ -18,6 +18,7 @@
 
 #include "programmer/FirmwareLoader.h"
 #include "programmer/HexWriter.h"
+#include "support/ChildExec.h"
 #include "support/SimProcess.h"
 #include "support/TestSupport.h"
 
@@ -62,11 +63,7 @@ class BackgroundCli {
     }
 
     ProcessResult Wait() {
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
-                ReadFileText(out_), ReadFileText(err_)};
+        return {test::WaitForExitCode(pid_), ReadFileText(out_), ReadFileText(err_)};
     }
 
   private:

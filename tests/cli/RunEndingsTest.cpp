@@ -94,10 +94,9 @@ class CliRun {
     int Finish() {
         while (ReadMore()) {
         }
-        int status = 0;
-        waitpid(pid_, &status, 0);
+        const int code = test::WaitForExitCode(pid_);
         pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return code;
     }
 
     const std::string& Out() const { return outText_; }

@@ -37,23 +37,6 @@ std::filesystem::path WorkedExampleFolder() {
     return test::TestDataPath("catalog/worked-example");
 }
 
-SerialPortInfo NamedPort(const std::string& name) {
-    SerialPortInfo port;
-    port.Name = name;
-    return port;
-}
-
-SerialPortInfo UsbAdapter(const std::string& name, const std::string& serial) {
-    SerialPortInfo port;
-    port.Name = name;
-    port.Vendor = "Future Technology Devices International, Ltd";
-    port.Model = "FT232 Serial (UART) IC";
-    port.SerialNumber = serial;
-    port.StablePath = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_" + serial + "-if00-port0";
-    port.Usb = true;
-    return port;
-}
-
 TestProgram::TestProgram(const std::filesystem::path& catalogPath, std::string versionCode,
                          std::vector<SerialPortInfo> ports)
     : MachinePorts(std::move(ports)),

@@ -11,6 +11,7 @@
 #include "forms/TreeViewData.h"
 #include "programming/SystemPorts.h"
 #include "sim/ProgrammerSim.h"
+#include "support/TestPorts.h"
 #include "support/TestSupport.h"
 
 namespace ostra::formstest {
@@ -42,9 +43,8 @@ class MemoryPortMemory : public forms::PortMemory {
     int Writes = 0;
 };
 
-// A port that tells nothing but its name, and a USB adapter as udev describes one.
-SerialPortInfo NamedPort(const std::string& name);
-SerialPortInfo UsbAdapter(const std::string& name, const std::string& serial);
+using test::NamedPort;
+using test::UsbAdapter;
 
 // The program's three windows on the fake toolkit, on a catalog, with the machine's ports as
 // the test lays them out. Backups and run records go to a folder of the test's own.

@@ -47,10 +47,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
         }
         ExecInChild(argv.at(0), {argv.begin() + 1, argv.end()});
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
     ProcessResult result;
-    result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.ExitCode = WaitForExitCode(pid);
     result.Out = ReadFileText(outPath);
     result.Err = ReadFileText(errPath);
     return result;

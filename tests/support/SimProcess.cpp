@@ -24,10 +24,6 @@ constexpr auto kStartLimit = std::chrono::seconds(60);
 // A simulator that ignores SIGTERM this long is killed.
 constexpr auto kStopLimit = std::chrono::seconds(20);
 
-int ExitCodeOf(int status) {
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 }  // namespace
 
 SimProcess::SimProcess(const std::vector<std::string>& options) {

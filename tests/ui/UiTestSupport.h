@@ -19,6 +19,7 @@
 #include "forms/DemoMode.h"
 #include "forms/Program.h"
 #include "programming/SystemPorts.h"
+#include "support/TestPorts.h"
 #include "ui/qt/QtFormWindow.h"
 #include "ui/qt/QtToolkit.h"
 #include "ui/qt/SettingsPortMemory.h"
@@ -66,8 +67,8 @@ class FakeMachinePorts {
     int pipe_[2] = {-1, -1};
 };
 
-SerialPortInfo NamedPort(const std::string& name);
-SerialPortInfo UsbAdapter(const std::string& name, const std::string& serial);
+using test::NamedPort;
+using test::UsbAdapter;
 
 // The program's three windows drawn by Qt, on a catalog, created in the program's order.
 struct Program {
