@@ -1,7 +1,11 @@
 #include "programming/SystemPorts.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/DeviceAccess.h"
 #include "platform/DevicePorts.h"
+#include "platform/Utf8Path.h"
 
 namespace ostra {
 
@@ -13,7 +17,18 @@ std::string SystemPorts::AccessHint(const std::string& name, const EProgError& e
     if (name.empty() || sim::SimulatorBank::IsSimulatorName(name)) {
         return {};
     }
-    return DeviceAccessHint(DevicePath(name), error.SystemError);
+    const std::string device = DevicePath(name);
+    if (error.Code == kPortNotAvailable && device != name) {
+        // A bare name is a device; a user who made a link here, as ostra-sim --link does,
+        // easily gives it bare.
+        std::error_code ignored;
+        if (!std::filesystem::exists(PathFromUtf8(device), ignored) &&
+            std::filesystem::exists(PathFromUtf8(name), ignored)) {
+            return "There is no " + device + "; for the " + name + " in this folder, give ./" +
+                   name + ".";
+        }
+    }
+    return DeviceAccessHint(device, error.SystemError);
 }
 
 OpenResult SystemPorts::Open(const std::string& name) {

@@ -16,7 +16,8 @@ class SystemPorts : public PortOpener {
     // Whether a device of that name is on the machine now (never for the simulator's names).
     static bool IsDevicePresent(const std::string& name);
     // What to do when the system refused the port to this user (EACCES, EPERM): which group
-    // may use the device and how to join it. Empty for any other error.
+    // may use the device and how to join it. For a name that is no device but a file in the
+    // current folder, how to give that file. Empty for any other error.
     static std::string AccessHint(const std::string& name, const EProgError& error);
     sim::SimulatorBank& Simulators() { return simulators_; }
 
