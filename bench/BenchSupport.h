@@ -15,7 +15,7 @@
 
 #include "platform/SerialPort.h"
 #include "programming/ProgrammingRun.h"
-#include "programming/RunObserver.h"
+#include "programming/RunEvents.h"
 
 namespace ostra::bench {
 
@@ -116,36 +116,37 @@ class CountingOpener : public PortOpener {
 
 // Keeps nothing but the outcome and how long the EEPROM reads before the erase took; a
 // benchmark prints no log.
-class QuietObserver : public RunObserver {
+class QuietObserver : public RunFrontEnd {
   public:
-    void ClearLog() override {}
-    void LogLine(const std::string& line) override { LastLine = line; }
-    void ChipIdentified(const std::string&) override {}
-    bool Progress(int32_t, int32_t, ProgressPhase phase) override {
-        const auto now = std::chrono::steady_clock::now();
-        if (phase == kEepromReadRunning && EepromReads == 0 &&
-            EepromReadStart == std::chrono::steady_clock::time_point{}) {
-            EepromReadStart = now;
-        } else if (phase == kEepromReadEnded) {
-            ++EepromReads;
-            EepromReadEnd = now;
+    void Hear(const RunEvent& event) override {
+        if (const auto* line = std::get_if<run_event::LogLine>(&event)) {
+            LastLine = line->Text;
+        } else if (const auto* report = std::get_if<run_event::Progress>(&event)) {
+            const auto now = std::chrono::steady_clock::now();
+            if (report->Phase == kEepromReadRunning && EepromReads == 0 &&
+                EepromReadStart == std::chrono::steady_clock::time_point{}) {
+                EepromReadStart = now;
+            } else if (report->Phase == kEepromReadEnded) {
+                ++EepromReads;
+                EepromReadEnd = now;
+            }
+        } else if (const auto* end = std::get_if<run_event::Finished>(&event)) {
+            Result = end->Report;
         }
-        return false;
     }
-    void Finished(const RunResult& result) override { Result = result; }
 
     double EepromReadSeconds() const {
         return std::chrono::duration<double>(EepromReadEnd - EepromReadStart).count();
     }
 
     std::string LastLine;
-    RunResult Result;
+    RunReport Result;
     int EepromReads = 0;
     std::chrono::steady_clock::time_point EepromReadStart{};
     std::chrono::steady_clock::time_point EepromReadEnd{};
 };
 
-inline std::string Describe(const RunResult& result, const std::string& lastLine) {
+inline std::string Describe(const RunReport& result, const std::string& lastLine) {
     return "run failed: " + (result.Message.empty() ? lastLine : result.Message);
 }
 

@@ -176,7 +176,7 @@ void InProcessTranscript(benchmark::State& state) {
     int runs = 0;
     for (auto _ : state) {
         QuietObserver observer;
-        const RunResult result = run.Execute({"SIM", firmware, "", "", "", ""}, observer);
+        const RunReport result = run.Execute({{"SIM", firmware, "", "", "", ""}, {}}, observer);
         if (result.Outcome != RunOutcome::kSucceeded) {
             state.SkipWithError(Describe(result, observer.LastLine).c_str());
             break;

@@ -32,7 +32,7 @@ void ProgramOverPty(benchmark::State& state, const char* chip, std::size_t flash
         QuietObserver observer;
 
         const auto start = std::chrono::steady_clock::now();
-        const RunResult result = run.Execute({sim->Path(), firmware, "", "", "", ""}, observer);
+        const RunReport result = run.Execute({{sim->Path(), firmware, "", "", "", ""}, {}}, observer);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (result.Outcome != RunOutcome::kSucceeded) {

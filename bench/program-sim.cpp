@@ -26,7 +26,7 @@ void ProgramInProcess(benchmark::State& state, const char* chip, std::size_t fla
     for (auto _ : state) {
         QuietObserver observer;
         const uint64_t before = system.Simulators().Clock(port).Microseconds;
-        const RunResult result = run.Execute({port, firmware, "", "", "", ""}, observer);
+        const RunReport result = run.Execute({{port, firmware, "", "", "", ""}, {}}, observer);
         if (result.Outcome != RunOutcome::kSucceeded) {
             state.SkipWithError(Describe(result, observer.LastLine).c_str());
             break;

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "FuzzInput.h"
@@ -42,30 +44,34 @@ class SimPorts : public ostra::PortOpener {
     std::shared_ptr<ostra::sim::VirtualClock> clock_ = std::make_shared<ostra::sim::VirtualClock>();
 };
 
-class Observer : public ostra::RunObserver {
+class Observer : public ostra::RunFrontEnd {
   public:
     explicit Observer(int abortAtReport) : abortAt_(abortAtReport) {}
-    void ClearLog() override { Log.clear(); }
-    void LogLine(const std::string& line) override { Log.push_back(line); }
-    void ChipIdentified(const std::string&) override {}
-    bool Progress(int32_t, int32_t, ostra::ProgressPhase) override {
-        return ++reports_ == abortAt_;
+    void Hear(const ostra::RunEvent& event) override {
+        stopNow_ = false;
+        if (const auto* line = std::get_if<ostra::run_event::LogLine>(&event)) {
+            Log.push_back(line->Text);
+        } else if (std::holds_alternative<ostra::run_event::Progress>(event)) {
+            stopNow_ = ++reports_ == abortAt_;
+        } else if (const auto* end = std::get_if<ostra::run_event::Finished>(&event)) {
+            ++FinishedCalls;
+            Result = end->Report;
+        }
     }
-    void Finished(const ostra::RunResult& result) override {
-        ++FinishedCalls;
-        Result = result;
-    }
+    // Asked right after the report that is to stop the run.
+    bool StopRequested() override { return std::exchange(stopNow_, false); }
     bool Logged(const std::string& line) const {
         return std::find(Log.begin(), Log.end(), line) != Log.end();
     }
 
     std::vector<std::string> Log;
     int FinishedCalls = 0;
-    ostra::RunResult Result;
+    ostra::RunReport Result;
 
   private:
     int abortAt_;
     int reports_ = 0;
+    bool stopNow_ = false;
 };
 
 const std::filesystem::path& Scratch() {
@@ -164,8 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     SimPorts ports(programmer);
     Observer observer(abortAt);
     const std::filesystem::path backups = Scratch() / "backups";
-    const ostra::RunResult result =
-        ostra::ProgrammingRun(ports, backups).Execute(parameters, observer);
+    const ostra::RunReport result =
+        ostra::ProgrammingRun(ports, backups).Execute({parameters, {}}, observer);
 
     Require(observer.FinishedCalls == 1);
     Require(observer.Result.Outcome == result.Outcome && observer.Result.Code == result.Code);

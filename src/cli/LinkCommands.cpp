@@ -6,7 +6,7 @@
 #include "cli/JsonEvents.h"
 #include "cli/PortListText.h"
 #include "platform/PortList.h"
-#include "programming/Queries.h"
+#include "programming/ProgrammerQueries.h"
 
 namespace ostra::cli {
 

@@ -1,187 +1,24 @@
-#include <csignal>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <variant>
 
-#include "catalog/CatalogNames.h"
-#include "catalog/CatalogPaths.h"
-#include "catalog/CatalogReader.h"
-#include "cli/CatalogLocation.h"
 #include "cli/Commands.h"
 #include "cli/ErrorReport.h"
 #include "cli/JsonEvents.h"
-#include "cli/ProgramSetup.h"
-#include "cli/TerminalProgress.h"
+#include "cli/ProgramOptions.h"
+#include "cli/RunFrontEnds.h"
 #include "platform/Interrupt.h"
-#include "platform/Utf8Path.h"
 #include "programmer/TracingSerialPort.h"
 #include "programming/EepromBackup.h"
-#include "programming/ErrorText.h"
-#include "programming/ItemRun.h"
-#include "programming/Queries.h"
-#include "programming/RecordedRun.h"
+#include "programming/ProgrammingRun.h"
+#include "programming/RunJournal.h"
 #include "programming/RunChecks.h"
-#include "programming/UnrestoredBackup.h"
 
 namespace ostra::cli {
 
 namespace {
-
-std::string UnrestoredHint(const RunParameters& parameters, const UnrestoredBackup& backup) {
-    return "The board's EEPROM reads blank. If this is the board whose update on " +
-           backup.Record.Port + " stopped at " + StoppedAtLocalText(backup) +
-           ", its EEPROM is kept in " + Utf8FromPath(backup.Backup) +
-           "; to put it back, update it again with: " +
-           CommandWithBackup(parameters, backup.Backup);
-}
-
-// Where the run's output goes. A write to stdout that fails (a pipe whose reader has gone, a
-// full disk) asks the run to stop, as Ctrl-C does; what is left to say, above all where the
-// EEPROM is kept, then goes to stderr.
-class RunOutput {
-  public:
-    // After each write to stdout.
-    void Check() {
-        if (!lost_ && !std::cout) {
-            lost_ = true;
-            std::cerr << "cannot write to stdout: stopping the run\n";
-        }
-    }
-    bool Lost() const { return lost_; }
-    bool StopAsked() const { return lost_ || InterruptRequested(); }
-
-  private:
-    bool lost_ = false;
-};
-
-// The run's log on stdout, exactly as the programming dialog shows it; the status line on the
-// terminal; Ctrl-C as the Abort button.
-class TerminalRunObserver : public RunObserver {
-  public:
-    TerminalRunObserver(const RunParameters& parameters, bool quiet, bool verbose)
-        : parameters_(parameters),
-          port_(parameters.PortName),
-          quiet_(quiet),
-          verbose_(verbose),
-          progress_(quiet) {}
-
-    void ClearLog() override {}
-    void LogLine(const std::string& line) override {
-        progress_.Finish();
-        if (quiet_) {
-            return;
-        }
-        if (!output_.Lost()) {
-            std::cout << line << std::endl;
-            output_.Check();
-        }
-        if (output_.Lost()) {
-            std::cerr << line << '\n';
-        }
-    }
-    void ChipIdentified(const std::string&) override {}
-    bool Progress(int32_t position, int32_t total, ProgressPhase phase) override {
-        progress_.Show(position, total, phase);
-        return output_.StopAsked();
-    }
-    bool StopWaiting() override { return output_.StopAsked(); }
-    void LineWaiting(unsigned silentMs) override { progress_.ShowWait(silentMs); }
-    void BackupSaved(const std::filesystem::path& path) override {
-        SetInterruptFarewell("eeprom backup kept in " + Utf8FromPath(path) + "\n" +
-                             ErasedBoardAdvice(parameters_, path, false) + "\n");
-    }
-    bool UseUnrestoredBackup(const UnrestoredBackup& backup) override {
-        progress_.Finish();
-        if (!quiet_) {
-            std::cerr << UnrestoredHint(parameters_, backup) << std::endl;
-        }
-        return false;
-    }
-    void Finished(const RunResult& result) override {
-        progress_.Finish();
-        switch (result.Outcome) {
-            case RunOutcome::kSucceeded:
-                break;
-            case RunOutcome::kProgError:
-                // The log on stdout already holds the message, unless it is kept quiet.
-                if (quiet_ || verbose_) {
-                    ReportLinkError({result.Code, result.SystemError}, port_, verbose_);
-                } else {
-                    ReportAccessHint({result.Code, result.SystemError}, port_);
-                }
-                break;
-            case RunOutcome::kOtherFailure:
-                std::cerr << result.Message << '\n';
-                break;
-        }
-    }
-
-  private:
-    const RunParameters& parameters_;
-    std::string port_;
-    bool quiet_;
-    bool verbose_;
-    TerminalProgress progress_;
-    RunOutput output_;
-};
-
-// The run as JSON Lines events; the end event carries the run's record.
-class JsonRunObserver : public RunObserver {
-  public:
-    JsonRunObserver(JsonEvents& events, const RecordedRun& run, const RunParameters& parameters)
-        : events_(events), run_(run), parameters_(parameters) {
-        SetFarewell("");
-    }
-
-    void ClearLog() override {}
-    void LogLine(const std::string& line) override {
-        if (!output_.Lost()) {
-            events_.Log(line);
-            output_.Check();
-        }
-        if (output_.Lost()) {
-            std::cerr << line << '\n';
-        }
-    }
-    void ChipIdentified(const std::string& name) override {
-        events_.Chip(name);
-        output_.Check();
-    }
-    bool Progress(int32_t position, int32_t total, ProgressPhase phase) override {
-        events_.Progress(position, total, phase);
-        output_.Check();
-        return output_.StopAsked();
-    }
-    bool StopWaiting() override { return output_.StopAsked(); }
-    void BackupSaved(const std::filesystem::path& path) override {
-        SetFarewell(Utf8FromPath(path));
-    }
-    bool UseUnrestoredBackup(const UnrestoredBackup& backup) override {
-        events_.Event(
-            "unrestored_backup",
-            {{"eeprom_backup", Utf8FromPath(backup.Backup)},
-             {"port", backup.Record.Port},
-             {"stopped_at", backup.StoppedAt ? IsoUtcText(*backup.StoppedAt) : backup.Record.Start},
-             {"command", CommandWithBackup(parameters_, backup.Backup)},
-             {"text", UnrestoredHint(parameters_, backup)}});
-        return false;
-    }
-    void Finished(const RunResult& result) override { EndJsonRun(events_, run_.Record(), result); }
-
-  private:
-    // A second Ctrl-C ends the tool at once: the stream still ends, naming the backup.
-    static void SetFarewell(const std::string& backup) {
-        SetInterruptFarewell(JsonEvents::EndLine(JsonEnd::LinkError({kAborted, 0}), 128 + SIGINT,
-                                                 {{"eeprom_backup", backup}}));
-    }
-
-    JsonEvents& events_;
-    const RecordedRun& run_;
-    const RunParameters& parameters_;
-    RunOutput output_;
-};
 
 int Program(PortOpener& systemPorts, const ProgramOptions& options) {
     std::unique_ptr<TracingPortOpener> tracing;
@@ -190,140 +27,53 @@ int Program(PortOpener& systemPorts, const ProgramOptions& options) {
     }
     PortOpener& ports = tracing ? static_cast<PortOpener&>(*tracing) : systemPorts;
     JsonEvents events(std::cout);
+    auto refuse = [&](const ItemRefusal& refusal, const std::string& port) {
+        if (options.Json) {
+            events.End(refusal.LinkError ? JsonEnd::LinkError(*refusal.LinkError)
+                                         : JsonEnd::Failure(refusal.Message),
+                       kExitFailure);
+        } else if (refusal.LinkError) {
+            ReportLinkError(*refusal.LinkError, port, options.Verbose);
+        } else {
+            std::cerr << refusal.Message << '\n';
+        }
+        return kExitFailure;
+    };
     if (!options.EepromFrom.empty()) {
         // Refused before any port opens, the catalog item's chip query included.
         LoadEepromBackup(options.EepromFrom);
     }
-
     const std::string& port = options.Ports.front();
-    PreparedRun prepared = PrepareFirmware(options, port);
+    std::optional<OpenedItem> item;
     if (options.Item) {
-        auto item = PrepareItem(ports, options, port, !options.Json,
-                                catalog::LocaleText::FromEnvironment());
-        if (const auto* refusal = std::get_if<ItemRefusal>(&item)) {
-            if (options.Json) {
-                events.End(refusal->LinkError ? JsonEnd::LinkError(*refusal->LinkError)
-                                              : JsonEnd::Failure(refusal->Message),
-                           kExitFailure);
-            } else if (refusal->LinkError) {
-                ReportLinkError(*refusal->LinkError, port, options.Verbose);
-            } else {
-                std::cerr << refusal->Message << '\n';
-            }
-            return kExitFailure;
+        auto opened = OpenItem(options);
+        if (const auto* refusal = std::get_if<ItemRefusal>(&opened)) {
+            return refuse(*refusal, port);
         }
-        prepared = std::get<PreparedRun>(item);
+        item = std::move(std::get<OpenedItem>(opened));
     }
-    prepared.Parameters.VerifyFuses = options.VerifyFuses;
-    prepared.Parameters.EepromFrom = options.EepromFrom;
-    prepared.Parameters.OfferUnrestoredBackup = !options.NoEepromHint;
+    auto prepared = PrepareForPort(ports, options, item ? &*item : nullptr, port, !options.Json,
+                                   catalog::LocaleText::FromEnvironment());
+    if (const auto* refusal = std::get_if<ItemRefusal>(&prepared)) {
+        return refuse(*refusal, port);
+    }
+    const RunRequest& request = std::get<RunRequest>(prepared);
     InstallInterruptHandler();
-    RecordedRun run(ports, DefaultEepromBackupFolder(), DefaultRunRecordFile());
-    std::unique_ptr<RunObserver> observer;
+    ProgrammingRun run(ports, DefaultEepromBackupFolder());
+    RunJournal journal(DefaultRunRecordFile());
+    run.AddStore(journal);
+    std::unique_ptr<RunFrontEnd> frontEnd;
     if (options.Json) {
-        observer = std::make_unique<JsonRunObserver>(events, run, prepared.Parameters);
+        frontEnd = std::make_unique<JsonFrontEnd>(
+            events, request, [] { return false; },
+            [](const std::string& text) { SetInterruptFarewell(text); });
     } else {
-        observer = std::make_unique<TerminalRunObserver>(prepared.Parameters, options.Quiet,
-                                                         options.Verbose);
+        frontEnd = std::make_unique<TerminalFrontEnd>(request, options.Quiet, options.Verbose);
     }
-    RunResult result = run.Execute(prepared.Parameters, prepared.Origin, *observer);
-    return result.Outcome == RunOutcome::kSucceeded ? kExitOk : kExitFailure;
+    return run.Execute(request, *frontEnd).Succeeded() ? kExitOk : kExitFailure;
 }
 
 }  // namespace
-
-namespace {
-
-std::optional<ItemRefusal> ItemProblem(const ProgramOptions& options, std::string& catalogPath) {
-    std::string missing;
-    catalogPath = ExistingCatalogPath(options.Catalog, missing);
-    if (catalogPath.empty()) {
-        return ItemRefusal{std::nullopt, missing};
-    }
-    catalog::CatalogReader reader(catalogPath);
-    const int item = *options.Item;
-    if (item < 1 || item > catalog::kMaxItems ||
-        !reader.Present(catalog::ItemSection(item), "NAME")) {
-        return ItemRefusal{std::nullopt, "no item " + std::to_string(item)};
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<ItemRefusal> ItemRefusalBeforePorts(const ProgramOptions& options) {
-    std::string catalogPath;
-    return ItemProblem(options, catalogPath);
-}
-
-std::variant<PreparedRun, ItemRefusal> PrepareItemForChip(const ProgramOptions& options,
-                                                          const std::string& port,
-                                                          const std::string& chip,
-                                                          const catalog::LocaleText& locale) {
-    std::string catalogPath;
-    if (auto problem = ItemProblem(options, catalogPath)) {
-        return *problem;
-    }
-    catalog::CatalogReader reader(catalogPath);
-    const int item = *options.Item;
-    ItemRun run = PrepareItemRun(reader, catalog::FolderOf(catalogPath), item, chip, port,
-                                 "ostra-cli", locale);
-    if (run.Variant == 0) {
-        return ItemRefusal{
-            std::nullopt,
-            chip.empty() ? "" : "This item cannot be programmed using this selection!"};
-    }
-    return PreparedRun{run.Parameters, run.Origin};
-}
-
-std::variant<PreparedRun, ItemRefusal> PrepareItem(PortOpener& ports, const ProgramOptions& options,
-                                                   const std::string& port, bool reportQueryError,
-                                                   const catalog::LocaleText& locale) {
-    std::string catalogPath;
-    if (auto problem = ItemProblem(options, catalogPath)) {
-        // Refused before the port opens.
-        return *problem;
-    }
-    QueryResult chip = QueryChipType(ports, port);
-    auto prepared = PrepareItemForChip(options, port, chip.Text, locale);
-    if (auto* refusal = std::get_if<ItemRefusal>(&prepared)) {
-        // After a failed query the link error is the reason; nothing more is said.
-        refusal->LinkError = chip.Error;
-        return prepared;
-    }
-    if (!chip.Succeeded() && reportQueryError) {
-        ReportLinkError(*chip.Error, port, options.Verbose);
-    }
-    return prepared;
-}
-
-void EndJsonRun(JsonEvents& events, const RunRecord& record, const RunResult& result) {
-    JsonFields fields = {{"chip", record.Chip},
-                         {"firmware", record.Firmware},
-                         {"eeprom_backup", record.EepromBackup},
-                         {"eeprom_from_backup", record.EepromFromBackup},
-                         {"erased", record.Erased}};
-    switch (result.Outcome) {
-        case RunOutcome::kSucceeded:
-            events.End(JsonEnd::Success(), kExitOk, fields);
-            break;
-        case RunOutcome::kProgError:
-            events.End(JsonEnd::LinkError({result.Code, result.SystemError}), kExitFailure, fields);
-            break;
-        case RunOutcome::kOtherFailure:
-            events.End(JsonEnd::Failure(result.Message), kExitFailure, fields);
-            break;
-    }
-}
-
-PreparedRun PrepareFirmware(const ProgramOptions& options, const std::string& port) {
-    PreparedRun prepared{
-        {port, options.Firmware, options.FuseLo, options.FuseHi, options.FuseEx, options.Speed},
-        {"ostra-cli", std::nullopt, "", ""}};
-    prepared.Parameters.VerifyFuses = options.VerifyFuses;
-    prepared.Parameters.EepromFrom = options.EepromFrom;
-    return prepared;
-}
 
 void AddProgramCommand(CLI::App& app, CliContext& context) {
     auto options = std::make_shared<ProgramOptions>();

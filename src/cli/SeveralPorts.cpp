@@ -15,13 +15,15 @@
 #include "cli/JsonEvents.h"
 #include "cli/PortBoard.h"
 #include "cli/PortResults.h"
-#include "cli/ProgramSetup.h"
+#include "cli/ProgramOptions.h"
+#include "cli/RunFrontEnds.h"
 #include "platform/Console.h"
 #include "platform/Interrupt.h"
 #include "platform/Utf8Path.h"
 #include "programmer/TracingSerialPort.h"
 #include "programming/ErrorText.h"
-#include "programming/RecordedRun.h"
+#include "programming/ProgrammingRun.h"
+#include "programming/RunJournal.h"
 
 namespace ostra::cli {
 
@@ -54,69 +56,10 @@ bool StopAsked(const SharedOutput& shared) {
            (shared.Json && !std::cout);
 }
 
-// One port's run on the status board.
-class BoardRunObserver : public RunObserver {
-  public:
-    BoardRunObserver(SharedOutput& shared, std::size_t index, const RunParameters& parameters)
-        : shared_(shared), board_(*shared.Board), index_(index), parameters_(parameters) {}
-
-    void ClearLog() override {}
-    void LogLine(const std::string& line) override { board_.Log(index_, line); }
-    void ChipIdentified(const std::string& name) override { board_.Chip(index_, name); }
-    bool Progress(int32_t position, int32_t total, ProgressPhase phase) override {
-        board_.Phase(index_, position, total, phase);
-        return StopAsked(shared_);
-    }
-    bool StopWaiting() override { return StopAsked(shared_); }
-    void LineWaiting(unsigned silentMs) override { board_.Waiting(index_, silentMs); }
-    void BackupSaved(const std::filesystem::path& path) override {
-        shared_.Farewell.Set(index_, parameters_.PortName + ": eeprom backup kept in " +
-                                         Utf8FromPath(path) + "\n" +
-                                         ErasedBoardAdvice(parameters_, path, false) + "\n");
-    }
-    void Finished(const RunResult&) override {}
-
-  private:
-    SharedOutput& shared_;
-    PortBoard& board_;
-    std::size_t index_;
-    const RunParameters& parameters_;
-};
-
-// One port's run as JSON Lines events that carry the port.
-class PortJsonObserver : public RunObserver {
-  public:
-    PortJsonObserver(SharedOutput& shared, JsonEvents& events, std::size_t index,
-                     const std::string& port, const RecordedRun& run)
-        : shared_(shared), events_(events), index_(index), port_(port), run_(run) {}
-
-    void ClearLog() override {}
-    void LogLine(const std::string& line) override { events_.Log(line); }
-    void ChipIdentified(const std::string& name) override { events_.Chip(name); }
-    bool Progress(int32_t position, int32_t total, ProgressPhase phase) override {
-        events_.Progress(position, total, phase);
-        return StopAsked(shared_);
-    }
-    bool StopWaiting() override { return StopAsked(shared_); }
-    void BackupSaved(const std::filesystem::path& path) override {
-        // A second Ctrl-C ends the tool at once: each port's stream still ends, naming its backup.
-        shared_.Farewell.Set(
-            index_, JsonEvents::EndLine(JsonEnd::LinkError({kAborted, 0}), 128 + SIGINT,
-                                        {{"port", port_}, {"eeprom_backup", Utf8FromPath(path)}}));
-    }
-    void Finished(const RunResult& result) override { EndJsonRun(events_, run_.Record(), result); }
-
-  private:
-    SharedOutput& shared_;
-    JsonEvents& events_;
-    std::size_t index_;
-    std::string port_;
-    const RecordedRun& run_;
-};
-
 // The whole run of one port, on its own thread; never throws.
-BoardResult RunPort(PortOpener& systemPorts, const ProgramOptions& options, std::size_t index,
-                    SharedOutput& shared, const catalog::LocaleText& locale) {
+BoardResult RunPort(PortOpener& systemPorts, const ProgramOptions& options,
+                    const OpenedItem* item, std::size_t index, SharedOutput& shared,
+                    const catalog::LocaleText& locale) {
     const std::string& port = options.Ports[index];
     const auto started = std::chrono::steady_clock::now();
     BoardResult result;
@@ -138,33 +81,35 @@ BoardResult RunPort(PortOpener& systemPorts, const ProgramOptions& options, std:
                                                           options.Trace + "." + SafePortName(port));
         }
         PortOpener& ports = tracing ? static_cast<PortOpener&>(*tracing) : systemPorts;
-        PreparedRun prepared = PrepareFirmware(options, port);
-        if (options.Item) {
-            auto item = PrepareItem(ports, options, port, false, locale);
-            if (const auto* refusal = std::get_if<ItemRefusal>(&item)) {
-                fail(refusal->LinkError, refusal->Message);
-                result.Seconds = SecondsSince(started);
-                return result;
-            }
-            prepared = std::get<PreparedRun>(item);
-            prepared.Parameters.VerifyFuses = options.VerifyFuses;
-            prepared.Parameters.EepromFrom = options.EepromFrom;
+        auto prepared = PrepareForPort(ports, options, item, port, false, locale);
+        if (const auto* refusal = std::get_if<ItemRefusal>(&prepared)) {
+            fail(refusal->LinkError, refusal->Message);
+            result.Seconds = SecondsSince(started);
+            return result;
         }
+        RunRequest& request = std::get<RunRequest>(prepared);
         // Which board stopped where only one person at one port can tell.
-        prepared.Parameters.OfferUnrestoredBackup = false;
-        RecordedRun run(ports, DefaultEepromBackupFolder(), DefaultRunRecordFile());
-        std::unique_ptr<RunObserver> observer;
+        request.Parameters.OfferUnrestoredBackup = false;
+        ProgrammingRun run(ports, DefaultEepromBackupFolder());
+        RunJournal journal(DefaultRunRecordFile());
+        run.AddStore(journal);
+        const auto stop = [&shared] { return StopAsked(shared); };
+        const auto farewell = [&shared, index](const std::string& text) {
+            shared.Farewell.Set(index, text);
+        };
+        std::unique_ptr<RunFrontEnd> frontEnd;
         if (shared.Json) {
-            observer = std::make_unique<PortJsonObserver>(shared, events, index, port, run);
+            frontEnd = std::make_unique<JsonFrontEnd>(events, request, stop, farewell, port);
         } else {
-            observer = std::make_unique<BoardRunObserver>(shared, index, prepared.Parameters);
+            frontEnd = std::make_unique<BoardFrontEnd>(*shared.Board, index, request, stop,
+                                                       farewell);
         }
-        const RunResult outcome = run.Execute(prepared.Parameters, prepared.Origin, *observer);
-        result.Ok = outcome.Outcome == RunOutcome::kSucceeded;
-        result.Message = outcome.Message;
-        result.Chip = run.Record().Chip;
+        const RunReport report = run.Execute(request, *frontEnd);
+        result.Ok = report.Succeeded();
+        result.Message = report.Message;
+        result.Chip = report.Chip;
         if (!result.Ok) {
-            result.Backup = run.Record().EepromBackup;
+            result.Backup = Utf8FromPath(report.Eeprom.Backup);
         }
     } catch (const std::exception& error) {
         fail(std::nullopt, error.what());
@@ -179,18 +124,25 @@ int ProgramSeveralPorts(PortOpener& ports, const ProgramOptions& options) {
     if (!options.EepromFrom.empty()) {
         throw std::runtime_error("--eeprom-from is for one board: give one --port");
     }
+    std::optional<OpenedItem> item;
     if (options.Item) {
         // A catalog that is not there is said once, before any port opens.
-        if (auto problem = ItemRefusalBeforePorts(options)) {
-            throw std::runtime_error(problem->Message);
+        auto opened = OpenItem(options);
+        if (const auto* refusal = std::get_if<ItemRefusal>(&opened)) {
+            throw std::runtime_error(refusal->Message);
         }
+        item = std::move(std::get<OpenedItem>(opened));
     }
     InstallInterruptHandler();
     SharedOutput shared{nullptr, {}, BackupFarewell(options.Ports.size()), options.Json};
     std::unique_ptr<PortBoard> board;
+    RawStderr rawStderrBuffer;
+    std::ostream rawStderr(&rawStderrBuffer);
     if (!options.Json) {
-        board = std::make_unique<PortBoard>(options.Ports, std::cout, std::cerr, StderrIsTerminal(),
-                                            options.Quiet);
+        // The redraws' control sequences reach the terminal as they are; the board escapes
+        // what it draws from outside (port and chip names) itself.
+        board = std::make_unique<PortBoard>(options.Ports, std::cout, rawStderr,
+                                            StderrIsTerminal(), options.Quiet);
         shared.Board = board.get();
     } else {
         SetInterruptFarewell("");
@@ -203,7 +155,7 @@ int ProgramSeveralPorts(PortOpener& ports, const ProgramOptions& options) {
     {
         std::vector<std::thread> runs;
         for (std::size_t i = 0; i < options.Ports.size(); ++i) {
-            runs.emplace_back([&, i] { results[i] = RunPort(ports, options, i, shared, locale); });
+            runs.emplace_back([&, i] { results[i] = RunPort(ports, options, item ? &*item : nullptr, i, shared, locale); });
         }
         for (std::thread& run : runs) {
             run.join();

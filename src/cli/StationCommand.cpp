@@ -13,13 +13,15 @@
 #include "cli/Commands.h"
 #include "cli/LentPort.h"
 #include "cli/PortResults.h"
-#include "cli/ProgramSetup.h"
+#include "cli/ProgramOptions.h"
+#include "cli/RunFrontEnds.h"
 #include "platform/Interrupt.h"
 #include "platform/LocalTime.h"
 #include "platform/Utf8Path.h"
 #include "programming/ErrorText.h"
-#include "programming/Queries.h"
-#include "programming/RecordedRun.h"
+#include "programming/ProgrammerQueries.h"
+#include "programming/ProgrammingRun.h"
+#include "programming/RunJournal.h"
 
 namespace ostra::cli {
 
@@ -41,8 +43,8 @@ struct StationOptions {
 // What the ports share: the count of boards, the output, the farewell.
 class Station {
   public:
-    Station(const StationOptions& options)
-        : options_(options), farewell_(options.Program.Ports.size()) {}
+    Station(const StationOptions& options, const OpenedItem& item)
+        : options_(options), item_(item), farewell_(options.Program.Ports.size()) {}
 
     bool Stopped() const {
         return InterruptRequested() || (options_.Boards > 0 && finished_ >= options_.Boards);
@@ -57,6 +59,7 @@ class Station {
     }
     BackupFarewell& Farewell() { return farewell_; }
     const catalog::LocaleText& Locale() const { return locale_; }
+    const OpenedItem& Item() const { return item_; }
     int Programmed() const { return programmed_; }
     int Failed() const { return failed_; }
 
@@ -85,6 +88,7 @@ class Station {
     }
 
     const StationOptions& options_;
+    const OpenedItem& item_;
     BackupFarewell farewell_;
     // Made once, before the ports' threads: the C library locks its locale loading where the
     // thread checker cannot see it, and once is enough.
@@ -96,26 +100,22 @@ class Station {
     int failed_ = 0;
 };
 
-// A board's run, told nothing but its end and where its EEPROM is kept.
-class StationRunObserver : public RunObserver {
+// A board's run, told nothing but where its EEPROM is kept.
+class StationFrontEnd : public RunFrontEnd {
   public:
-    StationRunObserver(Station& station, std::size_t index, const RunParameters& parameters)
-        : station_(station), index_(index), parameters_(parameters) {}
-    void ClearLog() override {}
-    void LogLine(const std::string&) override {}
-    void ChipIdentified(const std::string&) override {}
-    bool Progress(int32_t, int32_t, ProgressPhase) override { return InterruptRequested(); }
-    bool StopWaiting() override { return InterruptRequested(); }
-    void BackupSaved(const std::filesystem::path& path) override {
-        station_.Farewell().Set(
-            index_, parameters_.PortName + ": eeprom backup kept in " + Utf8FromPath(path) + "\n");
+    StationFrontEnd(Station& station, std::size_t index, const RunRequest& request)
+        : station_(station), index_(index), request_(request) {}
+    void Hear(const RunEvent& event) override {
+        if (const auto* saved = std::get_if<run_event::BackupSaved>(&event)) {
+            station_.Farewell().Set(index_, PortFarewell(request_, saved->Backup));
+        }
     }
-    void Finished(const RunResult&) override {}
+    bool StopRequested() override { return InterruptRequested(); }
 
   private:
     Station& station_;
     std::size_t index_;
-    const RunParameters& parameters_;
+    const RunRequest& request_;
 };
 
 // Whether a chip answered: a chip of a signature the table lacks is a board all the same.
@@ -130,19 +130,24 @@ BoardResult ProgramBoard(KeptPort& port, const StationOptions& options, std::siz
     result.Port = options.Program.Ports[index];
     result.Chip = chip;
     try {
-        auto item = PrepareItemForChip(options.Program, result.Port, chip, station.Locale());
-        if (const auto* refusal = std::get_if<ItemRefusal>(&item)) {
+        auto prepared =
+            PrepareForChip(options.Program, station.Item(), result.Port, chip, station.Locale());
+        if (const auto* refusal = std::get_if<ItemRefusal>(&prepared)) {
             result.Message = refusal->Message.empty() ? ErrorText(kUnknownChip) : refusal->Message;
         } else {
-            PreparedRun prepared = std::get<PreparedRun>(item);
-            prepared.Parameters.OfferUnrestoredBackup = false;
-            RecordedRun run(port, DefaultEepromBackupFolder(), DefaultRunRecordFile());
-            StationRunObserver observer(station, index, prepared.Parameters);
-            const RunResult outcome = run.Execute(prepared.Parameters, prepared.Origin, observer);
-            result.Ok = outcome.Outcome == RunOutcome::kSucceeded;
-            result.Message = outcome.Message;
+            RunRequest& request = std::get<RunRequest>(prepared);
+            request.Parameters.OfferUnrestoredBackup = false;
+            // The line stays open from the board's try through its run.
+            request.OpenLine = &port;
+            ProgrammingRun run(port, DefaultEepromBackupFolder());
+            RunJournal journal(DefaultRunRecordFile());
+            run.AddStore(journal);
+            StationFrontEnd frontEnd(station, index, request);
+            const RunReport report = run.Execute(request, frontEnd);
+            result.Ok = report.Succeeded();
+            result.Message = report.Message;
             if (!result.Ok) {
-                result.Backup = run.Record().EepromBackup;
+                result.Backup = Utf8FromPath(report.Eeprom.Backup);
             }
         }
     } catch (const std::exception& error) {
@@ -190,13 +195,14 @@ void ServePort(PortOpener& ports, const StationOptions& options, std::size_t ind
 }
 
 int RunStation(PortOpener& ports, const StationOptions& options) {
-    if (auto problem = ItemRefusalBeforePorts(options.Program)) {
-        std::cerr << problem->Message << '\n';
+    auto opened = OpenItem(options.Program);
+    if (const auto* refusal = std::get_if<ItemRefusal>(&opened)) {
+        std::cerr << refusal->Message << '\n';
         return kExitFailure;
     }
     InstallInterruptHandler();
     SetInterruptFarewell("");
-    Station station(options);
+    Station station(options, std::get<OpenedItem>(opened));
     {
         std::vector<std::thread> servers;
         for (std::size_t i = 0; i < options.Program.Ports.size(); ++i) {

@@ -34,7 +34,7 @@ std::optional<InstalledVersion> TProgForm::ReadInstalledVersion(
 }
 
 void TProgForm::RunInstalledRead(const InstalledVersionQuery& query) {
-    ClearLog();
+    Window().SetLines(Memo, {});
     LogLine("reading installed version on " + query.PortName);
     ChipJobReport report;
     report.ChipIdentified = [this](const std::string& chip) {
@@ -42,15 +42,23 @@ void TProgForm::RunInstalledRead(const InstalledVersionQuery& query) {
         ChipIdentified(chip);
     };
     report.Progress = {&ReportToDialog, this};
-    report.Stop = [this] { return StopWaiting(); };
+    report.Stop = [this] { return StopRequested(); };
     report.Waiting = [this](unsigned silentMs) { LineWaiting(silentMs); };
     try {
         installedResult_ = ostra::ReadInstalledVersion(environment_.Ports, query, report);
     } catch (const EProgError& error) {
         LogLine("reading interrupted: " + ErrorText(error.Code));
-        Finished({RunOutcome::kProgError, error.Code, ErrorText(error.Code), error.SystemError});
+        RunReport failed;
+        failed.Outcome = RunOutcome::kProgError;
+        failed.Code = error.Code;
+        failed.Message = ErrorText(error.Code);
+        failed.SystemError = error.SystemError;
+        Finished(failed);
     } catch (const std::exception& failure) {
-        Finished({RunOutcome::kOtherFailure, 0, failure.what()});
+        RunReport failed;
+        failed.Outcome = RunOutcome::kOtherFailure;
+        failed.Message = failure.what();
+        Finished(failed);
         ShowFailure(failure.what());
     }
     if (installedResult_) {

@@ -1,6 +1,6 @@
 #include "forms/MainForm.h"
 #include "forms/ProgForm.h"
-#include "programming/ItemRun.h"
+#include "programming/RunPreparation.h"
 #include "programming/RunChecks.h"
 
 namespace ostra::forms {
@@ -13,19 +13,20 @@ void TMainForm::PrepareItem(int itemNumber) {
         progForm.Parameters.PortName = Window().Text(PortBox);
         const std::string chip = progForm.QueryChipType();
         // As ostra-cli prepares an item, so that the run checks the firmware's digest too.
-        ItemRun item = PrepareItemRun(Catalog, catalogFolder_, itemNumber, chip,
-                                      progForm.Parameters.PortName, "ostra");
-        if (item.Variant == 0) {
+        // Boards are swapped without a word on the maker's line: a blank EEPROM there says
+        // nothing of which board it is.
+        const auto locale = catalog::LocaleText::FromEnvironment();
+        std::optional<RunRequest> request = PrepareRun(
+            CatalogItemSource{Catalog, catalogFolder_, itemNumber, chip, locale},
+            {progForm.Parameters.PortName, "ostra", false, "", !ProductionMode});
+        if (!request) {
             if (!chip.empty()) {
                 ShowPlainMessage("This item cannot be programmed using this selection!");
             }
             return;
         }
-        // Boards are swapped without a word on the maker's line: a blank EEPROM there says
-        // nothing of which board it is.
-        item.Parameters.OfferUnrestoredBackup = !ProductionMode;
-        progForm.Parameters = item.Parameters;
-        progForm.Origin = item.Origin;
+        progForm.Parameters = request->Parameters;
+        progForm.Origin = request->Origin;
         // A catalog fuse that is no byte never gets as far as the programming dialog.
         try {
             CheckRunTexts(progForm.Parameters);

@@ -4,7 +4,9 @@
 #include "platform/InstanceMessage.h"
 #include "platform/Utf8Path.h"
 #include "programming/ErrorText.h"
-#include "programming/Queries.h"
+#include "programming/ProgrammerQueries.h"
+#include "programming/ProgrammingRun.h"
+#include "programming/RunJournal.h"
 #include "programming/SystemPorts.h"
 
 namespace ostra::forms {
@@ -13,9 +15,16 @@ namespace {
 
 constexpr const char* kRunCaption = "Programming...";
 
-std::string ErasedBoardText(const RunRecord& record, bool backupOffered) {
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+std::string ErasedBoardText(const RunReport& report, bool backupOffered) {
     std::string text = "The board is erased and its update did not finish. Its EEPROM is kept in " +
-                       record.EepromBackup + ".\n\n";
+                       Utf8FromPath(report.Eeprom.Backup) + ".\n\n";
     if (backupOffered) {
         // The next run finds the backup through the run log and asks before it writes it.
         return text +
@@ -101,19 +110,14 @@ void TProgForm::StartTimerTimer() {
         RunInstalledRead(*installedQuery_);
         return;
     }
-    RunResult result;
-    RecordedRun run(environment_.Ports, environment_.BackupFolder, environment_.RunRecordFile);
-    bool recorded = false;
+    ProgrammingRun run(environment_.Ports, environment_.BackupFolder);
+    RunJournal journal(environment_.RunRecordFile);
+    run.AddStore(journal);
     if (environment_.Ends != nullptr) {
         environment_.Ends->Hear();
     }
-    try {
-        result = run.Execute(Parameters, Origin, *this);
-        recorded = true;
-    } catch (const std::exception& failure) {
-        result = {RunOutcome::kOtherFailure, 0, failure.what()};
-        ShowWholeReason(result.Message);
-    }
+    Window().SetLines(Memo, {});
+    const RunReport result = run.Execute({Parameters, Origin}, *this);
     if (environment_.Ends != nullptr) {
         environment_.Ends->Ignore();
         // A request that came as the run ended is heard too: it was no longer the system's to
@@ -131,8 +135,8 @@ void TProgForm::StartTimerTimer() {
         SetStatus(result.Message, kStatusRed);
         ShowFailure(result.Message);
     }
-    if (recorded && run.Record().Erased && result.Outcome != RunOutcome::kSucceeded) {
-        TellErasedBoard(run.Record());
+    if (result.Eeprom.Erased && !result.Succeeded()) {
+        TellErasedBoard(result);
     }
     // A close asked for during the run takes effect now.
     if (closeRequested_) {
@@ -188,9 +192,9 @@ bool TProgForm::StopAsked() const {
     return AbortRequested || (environment_.Ends != nullptr && environment_.Ends->Requested());
 }
 
-void TProgForm::TellErasedBoard(const RunRecord& record) {
+void TProgForm::TellErasedBoard(const RunReport& report) {
     Window().ShowMessage(MessageKind::kError, kApplicationTitle,
-                         ErasedBoardText(record, Parameters.OfferUnrestoredBackup));
+                         ErasedBoardText(report, Parameters.OfferUnrestoredBackup));
 }
 
 bool TProgForm::ShowProgress(int32_t position, int32_t total, ProgressPhase phase) {
@@ -204,8 +208,19 @@ bool TProgForm::ShowProgress(int32_t position, int32_t total, ProgressPhase phas
     return StopAsked();
 }
 
-void TProgForm::ClearLog() {
-    Window().SetLines(Memo, {});
+void TProgForm::Hear(const RunEvent& event) {
+    std::visit(Overloaded{
+                   [this](const run_event::LogLine& line) { LogLine(line.Text); },
+                   [this](const run_event::ChipFound& chip) { ChipIdentified(chip.Name); },
+                   [this](const run_event::Progress& report) {
+                       ShowProgress(report.Position, report.Total, report.Phase);
+                       eventsHandled_ = true;
+                   },
+                   [this](const run_event::LineWaiting& wait) { LineWaiting(wait.SilentMs); },
+                   [](const run_event::BackupSaved&) {},
+                   [this](const run_event::Finished& end) { Finished(end.Report); },
+               },
+               event);
 }
 
 void TProgForm::LogLine(const std::string& line) {
@@ -216,16 +231,6 @@ void TProgForm::LogLine(const std::string& line) {
 void TProgForm::ChipIdentified(const std::string& name) {
     Window().SetText(ChipLabel, catalog::DecodeCatalogText(name));
     Window().Repaint(ChipLabel);
-}
-
-bool TProgForm::Progress(int32_t position, int32_t total, ProgressPhase phase) {
-    return ShowProgress(position, total, phase);
-}
-
-// A dead line must not hold the dialog: "Abort" gets through while the run waits on it too.
-bool TProgForm::StopWaiting() {
-    toolkit_.ProcessPendingEvents();
-    return StopAsked();
 }
 
 // A dead line shows itself before its time-out: the status line tells how long it has been
@@ -242,20 +247,24 @@ void TProgForm::LineWaiting(unsigned silentMs) {
 }
 
 // A chip has no identity to read: only the user can say that this is the board.
-bool TProgForm::UseUnrestoredBackup(const UnrestoredBackup& backup) {
-    EndWaitShown();
-    const bool putBack =
-        Window().AskChoice(kApplicationTitle,
-                           "Is this the board whose update stopped at " +
-                               StoppedAtLocalText(backup) + "? Put its EEPROM back?",
-                           "Put it back", "Keep blank");
-    if (putBack) {
-        LogLine("putting back the eeprom kept in " + Utf8FromPath(backup.Backup));
+bool TProgForm::StopRequested() {
+    if (!eventsHandled_) {
+        toolkit_.ProcessPendingEvents();
     }
-    return putBack;
+    eventsHandled_ = false;
+    return StopAsked();
 }
 
-void TProgForm::Finished(const RunResult& result) {
+bool TProgForm::Decide(const RunQuestion& question) {
+    EndWaitShown();
+    const auto& asked = std::get<run_question::PutBackUnrestored>(question);
+    return Window().AskChoice(kApplicationTitle,
+                              "Is this the board whose update stopped at " +
+                                  StoppedAtLocalText(asked.Backup) + "? Put its EEPROM back?",
+                              "Put it back", "Keep blank");
+}
+
+void TProgForm::Finished(const RunReport& result) {
     EndWaitShown();
     if (result.Outcome == RunOutcome::kOtherFailure) {
         ShowWholeReason(result.Message);

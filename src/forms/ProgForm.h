@@ -9,16 +9,16 @@
 #include "forms/ProgFormTable.h"
 #include "programming/InstalledVersion.h"
 #include "programming/PhaseStatus.h"
-#include "programming/ProgrammingRun.h"
-#include "programming/RecordedRun.h"
-#include "programming/RunObserver.h"
+#include "programming/RunEvents.h"
+#include "programming/RunRecord.h"
+#include "programming/RunRequest.h"
 
 namespace ostra::forms {
 
 // The programming dialog: one run per showing, its log, status line and progress bar, and
 // "Abort". It also carries the two short queries that the main window's buttons start, and
 // the reading of the installed version.
-class TProgForm : public Form, public ProgFormControls, private RunObserver {
+class TProgForm : public Form, public ProgFormControls, private RunFrontEnd {
   public:
     // owner: the main window, over which the dialog and the queries' boxes show.
     TProgForm(AppEnvironment& environment, Toolkit& toolkit, FormWindow& owner);
@@ -71,18 +71,20 @@ class TProgForm : public Form, public ProgFormControls, private RunObserver {
     bool StopAsked() const;
     // After a run that stopped once the chip erase had begun: what became of the board and
     // what to do, in plain words.
-    void TellErasedBoard(const RunRecord& record);
+    void TellErasedBoard(const RunReport& report);
     // The link's message, and under it what to do when the system refused the port.
     std::string LinkErrorMessage(const EProgError& error) const;
 
-    void ClearLog() override;
-    void LogLine(const std::string& line) override;
-    void ChipIdentified(const std::string& name) override;
-    bool Progress(int32_t position, int32_t total, ProgressPhase phase) override;
-    bool StopWaiting() override;
-    void LineWaiting(unsigned silentMs) override;
-    bool UseUnrestoredBackup(const UnrestoredBackup& backup) override;
-    void Finished(const RunResult& result) override;
+    // The run's events and questions.
+    void Hear(const RunEvent& event) override;
+    // Asked while the run waits on the line too: a dead line must not hold the dialog, so the
+    // windows handle what is pending here unless a report has just done so.
+    bool StopRequested() override;
+    bool Decide(const RunQuestion& question) override;
+    void LogLine(const std::string& line);
+    void ChipIdentified(const std::string& name);
+    void LineWaiting(unsigned silentMs);
+    void Finished(const RunReport& report);
 
     AppEnvironment& environment_;
     FormWindow& owner_;
@@ -91,6 +93,8 @@ class TProgForm : public Form, public ProgFormControls, private RunObserver {
     // The status line shows how long the line has been silent.
     bool waitShown_ = false;
     bool endRequested_ = false;
+    // The latest event let the windows handle what was pending.
+    bool eventsHandled_ = false;
     ProgressState progress_{100, 0, kStatusBlack};
     // From the showing until the run has ended, closing waits for the run.
     bool busy_ = false;

@@ -1,5 +1,7 @@
 #include "programmer/RavaRava.h"
 
+#include "programmer/Instructions.h"
+
 #include <cerrno>
 #include <cstdio>
 
@@ -152,6 +154,11 @@ void TRavaRava::SendInstruction(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, 
     ReadBlock(InBuffer.data(), 4);
 }
 
+void TRavaRava::SendInstruction(const Instruction& instruction) {
+    SendInstruction(instruction.Bytes[0], instruction.Bytes[1], instruction.Bytes[2],
+                    instruction.Bytes[3], instruction.Fifth);
+}
+
 void TRavaRava::SetTargetReset(bool low) {
     SendCommand(low ? kCmdResetLow : kCmdResetHigh);
     Pause(kResetWaitMs);
@@ -167,8 +174,8 @@ void TRavaRava::EnterProgrammingMode() {
     Pause(kResetWaitMs);
     SendCommand(kCmdResetLow);
     for (int attempt = 0; attempt < kEnableTries; ++attempt) {
-        SendInstruction(0xAC, 0x53, 0x00, 0x00, 0);
-        if (InBuffer[2] == 0x53) {
+        SendInstruction(kProgrammingEnable);
+        if (InBuffer[2] == kProgrammingEnableEcho) {
             return;
         }
         SendCommand(kCmdPulse);
@@ -178,9 +185,9 @@ void TRavaRava::EnterProgrammingMode() {
 
 std::string TRavaRava::ReadChipType() {
     std::snprintf(Chip.Name, sizeof Chip.Name, "%s", "Unknown");
-    SendInstruction(0x30, 0x00, 0x01, 0x00, 0);
+    SendInstruction(ReadSignatureByte(1));
     uint8_t first = InBuffer[3];
-    SendInstruction(0x30, 0x00, 0x02, 0x00, 0);
+    SendInstruction(ReadSignatureByte(2));
     uint8_t second = InBuffer[3];
     const ChipInfo* chip = FindChipBySignature(first, second);
     if (chip == nullptr) {
@@ -191,7 +198,7 @@ std::string TRavaRava::ReadChipType() {
 }
 
 void TRavaRava::EraseChip() {
-    SendInstruction(0xAC, 0x80, 0x00, 0x00, 0);
+    SendInstruction(kChipErase);
     Pause(kResetWaitMs);
 }
 

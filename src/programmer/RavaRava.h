@@ -14,6 +14,8 @@
 
 namespace ostra {
 
+struct Instruction;
+
 inline constexpr int32_t kFlashImageSize = 0x40000;
 inline constexpr int32_t kEepromImageSize = 0x10000;
 inline constexpr int kBlockSize = 32;
@@ -62,6 +64,8 @@ class TRavaRava {
 
     // Target instructions and chip identification.
     void SendInstruction(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t b5);
+    // The same for an instruction of programmer/Instructions.h.
+    void SendInstruction(const Instruction& instruction);
     void SetTargetReset(bool low);
     void EnterProgrammingMode();
     std::string ReadChipType();

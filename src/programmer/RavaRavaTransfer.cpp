@@ -4,6 +4,8 @@
 
 #include "programmer/RavaRava.h"
 
+#include "programmer/Instructions.h"
+
 namespace ostra {
 
 namespace {
@@ -163,7 +165,7 @@ bool TRavaRava::WriteFlashPage(int32_t& position) {
         WriteBlock(&FlashImage[position + offset], kBlockSize);
     }
     if (Chip.FlashSize > kExtendedAddressLimit) {
-        SendInstruction(0x4D, 0x00, position < kExtendedAddressLimit ? 0 : 1, 0x00, 0);
+        SendInstruction(LoadExtendedAddress(position < kExtendedAddressLimit ? 0 : 1));
     }
     SendCommand(kCmdWritePage);
     SendAddress24(position);

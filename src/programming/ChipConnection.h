@@ -22,9 +22,14 @@ struct ChipJobReport {
     SerialPort::WaitWatch Waiting = {};
 };
 
-// Opens the port, resets the programmer, sends the timing value 100, enters programming mode
-// and identifies the chip, as the chip query begins; the link's transfers report to the hook.
-// The caller leaves programming mode when it is done. Link failures are thrown as EProgError.
+// The way to the chip, as every job on it begins: opens the port, resets the programmer, sends
+// the timing value 100, enters programming mode and identifies the chip. Each step's log line
+// goes to log before the step is taken. Link failures are thrown as EProgError.
+void ConnectLink(TRavaRava& link, const std::string& portName,
+                 const std::function<void(const std::string&)>& log = {});
+
+// The same on a new link whose transfers report to the hook. The caller leaves programming mode
+// when it is done.
 std::unique_ptr<TRavaRava> ConnectToChip(PortOpener& ports, const std::string& portName,
                                          const ChipJobReport& report = {});
 

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "programmer/Instructions.h"
 #include "programmer/RavaRava.h"
 #include "programming/ChipConnection.h"
 #include "programming/NumberText.h"
@@ -10,10 +11,9 @@ namespace ostra {
 
 namespace {
 
-// One read instruction; the chip answers in the fourth byte. The fifth byte is 0, as with the
-// signature reads.
-uint8_t ReadByteInstruction(TRavaRava& link, uint8_t b1, uint8_t b2, uint8_t b3) {
-    link.SendInstruction(b1, b2, b3, 0x00, 0);
+// One read instruction; the chip answers in the fourth byte.
+uint8_t ReadAnswer(TRavaRava& link, const Instruction& instruction) {
+    link.SendInstruction(instruction);
     return link.InBuffer[3];
 }
 
@@ -24,22 +24,22 @@ FuseReading ReadFuseBytes(TRavaRava& link) {
     FuseReading reading;
     reading.Chip = link.Chip.Name;
     if (has.LowFuse) {
-        reading.Low = ReadByteInstruction(link, 0x50, 0x00, 0x00);
+        reading.Low = ReadAnswer(link, ReadFuseInstruction(FuseByte::kLow));
     }
     if (has.HighFuse) {
-        reading.High = ReadByteInstruction(link, 0x58, 0x08, 0x00);
+        reading.High = ReadAnswer(link, ReadFuseInstruction(FuseByte::kHigh));
     }
     if (has.ExtendedFuse) {
-        reading.Extended = ReadByteInstruction(link, 0x50, 0x08, 0x00);
+        reading.Extended = ReadAnswer(link, ReadFuseInstruction(FuseByte::kExtended));
     }
     if (has.LockBits) {
-        reading.Lock = ReadByteInstruction(link, 0x58, 0x00, 0x00);
+        reading.Lock = ReadAnswer(link, kReadLockBits);
     }
     for (uint8_t address = 0; address < 3; ++address) {
-        reading.Signature[address] = ReadByteInstruction(link, 0x30, 0x00, address);
+        reading.Signature[address] = ReadAnswer(link, ReadSignatureByte(address));
     }
     for (uint8_t address = 0; address < has.CalibrationBytes; ++address) {
-        reading.Calibration.push_back(ReadByteInstruction(link, 0x38, 0x00, address));
+        reading.Calibration.push_back(ReadAnswer(link, ReadCalibrationByte(address)));
     }
     return reading;
 }
@@ -56,16 +56,16 @@ void CheckWrittenFuses(TRavaRava& link, const WrittenFuses& written,
     struct Fuse {
         const std::string& Text;
         const char* Name;
-        uint8_t B1, B2;
+        FuseByte Byte;
     };
-    for (const Fuse& fuse :
-         {Fuse{written.Low, "Lo", 0x50, 0x00}, Fuse{written.High, "Hi", 0x58, 0x08},
-          Fuse{written.Extended, "Ex", 0x50, 0x08}}) {
+    for (const Fuse& fuse : {Fuse{written.Low, "Lo", FuseByte::kLow},
+                             Fuse{written.High, "Hi", FuseByte::kHigh},
+                             Fuse{written.Extended, "Ex", FuseByte::kExtended}}) {
         if (fuse.Text.empty()) {
             continue;
         }
         const auto wanted = static_cast<uint8_t>(ParseNumberText(fuse.Text) & 0xFF);
-        const uint8_t found = ReadByteInstruction(link, fuse.B1, fuse.B2, 0x00);
+        const uint8_t found = ReadAnswer(link, ReadFuseInstruction(fuse.Byte));
         log(std::string("reading back ") + fuse.Name + " fuse: 0x" + HexByte(found));
         if (found != wanted) {
             throw std::runtime_error(std::string("The ") + fuse.Name + " fuse reads back as 0x" +

@@ -1,30 +1,32 @@
 #include "programming/ProgrammingRun.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
+#include <optional>
 
-#include "platform/ShellArgument.h"
+#include "catalog/ItemInfo.h"
 #include "platform/UserFolders.h"
 #include "platform/Utf8Path.h"
+#include "programmer/FirmwareLoader.h"
+#include "programmer/Instructions.h"
 #include "programmer/IntelHexParser.h"
 #include "programmer/RavaRava.h"
 #include "programming/CheckedFirmware.h"
+#include "programming/ChipConnection.h"
+#include "programming/EepromBackup.h"
 #include "programming/EepromReads.h"
 #include "programming/ErrorText.h"
 #include "programming/FuseReading.h"
 #include "programming/NumberText.h"
+#include "programming/RunAdvice.h"
 #include "programming/RunChecks.h"
+#include "programming/VersionSearch.h"
 
 namespace ostra {
 
 namespace {
 
 constexpr int kDefaultPortTime = 100;
-
-bool ReportToObserver(void* observer, int32_t position, int32_t total, ProgressPhase phase) {
-    return static_cast<RunObserver*>(observer)->Progress(position, total, phase);
-}
 
 // True when the EEPROM read holds a byte that is neither blank nor the backup's: data that
 // writing the backup would destroy. A board that an update left erased holds only blank bytes
@@ -38,198 +40,319 @@ bool HoldsMoreThan(const uint8_t* read, const std::vector<uint8_t>& backup) {
     return false;
 }
 
+// One execution of a request, a method per phase; the members are what the phases hand on.
+class RunSteps {
+  public:
+    RunSteps(const RunRequest& request, RunFrontEnd& frontEnd, PortOpener& ports,
+             const std::filesystem::path& backupFolder, const ProgrammingRun::WallClock& clock,
+             const std::vector<RunStore*>& stores)
+        : request_(request),
+          parameters_(request.Parameters),
+          frontEnd_(frontEnd),
+          ports_(request.OpenLine != nullptr ? *request.OpenLine : ports),
+          backupFolder_(backupFolder),
+          clock_(clock),
+          stores_(stores) {}
+
+    RunReport Go();
+
+  private:
+    void Log(const std::string& line) { frontEnd_.Hear(run_event::LogLine{line}); }
+    // Runs one phase and adds its time to slot.
+    template <typename Phase>
+    void Timed(int64_t& slot, Phase phase);
+    int64_t MillisecondsSince(std::chrono::system_clock::time_point start) const;
+
+    void CheckInputs();
+    void Connect();
+    void LoadFirmware();
+    void WriteFusesAndTiming();
+    void ReadEeprom();
+    // The backup to write instead of what was read, when there is one: the given one, or an
+    // unrestored one the user takes. Keeps what the board held when it is more.
+    void ChooseEepromSource();
+    void SaveBackup();
+    void Erase();
+    void WriteEeprom();
+    void WriteFlash();
+    void Finish();
+    void Failed(const EProgError& error);
+
+    static bool ReportProgress(void* self, int32_t position, int32_t total, ProgressPhase phase);
+
+    const RunRequest& request_;
+    const RunParameters& parameters_;
+    RunFrontEnd& frontEnd_;
+    PortOpener& ports_;
+    const std::filesystem::path& backupFolder_;
+    const ProgrammingRun::WallClock& clock_;
+    const std::vector<RunStore*>& stores_;
+
+    std::unique_ptr<TRavaRava> link_ = std::make_unique<TRavaRava>(&ports_);
+    RunReport report_;
+    std::optional<EepromBackupImage> source_;  // written instead of what was read
+    std::optional<CheckedFirmware> checked_;   // read before the port opens
+    std::string fileFault_;                    // a HEX file's fault, with its place
+};
+
+bool RunSteps::ReportProgress(void* self, int32_t position, int32_t total, ProgressPhase phase) {
+    auto& steps = *static_cast<RunSteps*>(self);
+    steps.frontEnd_.Hear(run_event::Progress{position, total, phase});
+    return steps.frontEnd_.StopRequested();
+}
+
+template <typename Phase>
+void RunSteps::Timed(int64_t& slot, Phase phase) {
+    const auto start = clock_();
+    try {
+        phase();
+    } catch (...) {
+        slot += MillisecondsSince(start);
+        throw;
+    }
+    slot += MillisecondsSince(start);
+}
+
+int64_t RunSteps::MillisecondsSince(std::chrono::system_clock::time_point start) const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock_() - start).count();
+}
+
+RunReport RunSteps::Go() {
+    report_.Start = clock_();
+    link_->Progress = {&ReportProgress, this};
+    link_->WaitStop = [this] { return frontEnd_.StopRequested(); };
+    link_->WaitWatch = [this](unsigned silentMs) {
+        frontEnd_.Hear(run_event::LineWaiting{silentMs});
+    };
+    RunDurations& took = report_.Durations;
+    try {
+        CheckInputs();
+        Timed(took.Connect, [this] { Connect(); });
+        Timed(took.Load, [this] { LoadFirmware(); });
+        Timed(took.Fuses, [this] { WriteFusesAndTiming(); });
+        Timed(took.EepromRead, [this] {
+            ReadEeprom();
+            ChooseEepromSource();
+            for (RunStore* store : stores_) {
+                BeforeEraseView view{link_->Chip,
+                                     {link_->EepromImage.data(),
+                                      static_cast<std::size_t>(link_->Chip.EepromSize)},
+                                     [this](const std::string& line) { Log(line); }};
+                store->BeforeErase(request_, view);
+            }
+            SaveBackup();
+        });
+        Timed(took.Erase, [this] { Erase(); });
+        Timed(took.EepromWrite, [this] { WriteEeprom(); });
+        Timed(took.FlashWrite, [this] { WriteFlash(); });
+        Finish();
+    } catch (const EProgError& error) {
+        Failed(error);
+    } catch (const std::exception& error) {
+        report_.Outcome = RunOutcome::kOtherFailure;
+        report_.Message = error.what();
+    }
+    const RunEeprom& eeprom = report_.Eeprom;
+    if (eeprom.Erased && !report_.Succeeded()) {
+        Log("eeprom backup kept in " + Utf8FromPath(eeprom.Backup));
+        Log(ErasedBoardAdvice(request_, eeprom.Backup, eeprom.EraseDone));
+    }
+    link_.reset();  // closes the port before anyone hears of the end
+    report_.Durations.Total = MillisecondsSince(report_.Start);
+    for (RunStore* store : stores_) {
+        if (const std::optional<std::string> problem = store->AfterRun(request_, report_)) {
+            Log(*problem);
+        }
+    }
+    frontEnd_.Hear(run_event::Finished{report_});
+    return report_;
+}
+
+void RunSteps::CheckInputs() {
+    // A fuse or timing text that is no byte must never reach the chip, not even in part.
+    CheckRunTexts(parameters_);
+    // Nor may a backup that would not put the whole EEPROM back.
+    if (!parameters_.EepromFrom.empty()) {
+        source_ = LoadEepromBackup(parameters_.EepromFrom);
+        report_.Eeprom.Backup = RecordedBackupPath(parameters_.EepromFrom);
+        report_.Eeprom.FromBackup = true;
+    }
+    // Read once and checked here, before the port opens; the image comes from these bytes.
+    if (!parameters_.FirmwareSha256.empty()) {
+        checked_ = ReadCheckedFirmware(parameters_.FlashFile, parameters_.FirmwareSha256);
+    }
+    for (RunStore* store : stores_) {
+        store->BeforePort(request_);
+    }
+}
+
+void RunSteps::Connect() {
+    ConnectLink(*link_, parameters_.PortName, [this](const std::string& line) { Log(line); });
+    report_.Chip = link_->Chip.Name;
+    Log("chip type is " + report_.Chip);
+    frontEnd_.Hear(run_event::ChipFound{report_.Chip});
+}
+
+void RunSteps::LoadFirmware() {
+    Log("loading flash file...");
+    const std::string& file = parameters_.FlashFile;
+    int32_t size = 0;
+    try {
+        // The file's bytes are read once: what is loaded is what the record's digest names.
+        const std::string bytes = checked_ ? std::move(checked_->Bytes) : ReadFirmwareFile(file);
+        report_.Firmware = FileDigest{bytes.size(), Sha256Text(bytes)};
+        size = link_->LoadFlashBytes(file, bytes);
+    } catch (const HexRecordError& error) {
+        // The file's own fault, with its place, for whoever has to mend it.
+        fileFault_ = DescribeHexError(file, error);
+        throw;
+    }
+    Log("flash file size is " + std::to_string(size));
+    if (request_.Origin.Item) {
+        // The item's version text, as the window shows it, from the image that is programmed.
+        std::vector<std::string> versions;
+        for (const std::string& pattern :
+             catalog::VersionPartPatterns(request_.Origin.VersionPattern)) {
+            versions.push_back(
+                FindVersion(link_->FlashImage.data(), link_->FlashImage.size(), size, pattern));
+        }
+        report_.VersionText = catalog::JoinVersionParts(versions);
+    }
+    CheckFirmwareHasData(file, size);
+    CheckFirmwareFits(size, link_->Chip);
+    if (source_) {
+        CheckBackupChip(*source_, parameters_.EepromFrom, report_.Chip);
+    }
+}
+
+void RunSteps::WriteFusesAndTiming() {
+    Log("setting port time to 100");
+    link_->SetPortTime(kDefaultPortTime);
+    struct Fuse {
+        const std::string& Text;
+        const char* Name;
+        FuseByte Byte;
+    };
+    for (const Fuse& fuse : {Fuse{parameters_.FuseLo, "Lo", FuseByte::kLow},
+                             Fuse{parameters_.FuseHi, "Hi", FuseByte::kHigh},
+                             Fuse{parameters_.FuseEx, "Ex", FuseByte::kExtended}}) {
+        if (!fuse.Text.empty()) {
+            Log(std::string("programming ") + fuse.Name + " fuse " + fuse.Text);
+            const int32_t value = ParseNumberText(fuse.Text);
+            link_->SendInstruction(WriteFuseInstruction(fuse.Byte, static_cast<uint8_t>(value)));
+        }
+    }
+    if (parameters_.VerifyFuses) {
+        CheckWrittenFuses(*link_, {parameters_.FuseLo, parameters_.FuseHi, parameters_.FuseEx},
+                          [this](const std::string& line) { Log(line); });
+    }
+    if (!parameters_.Speed.empty()) {
+        Log("setting port time to " + parameters_.Speed);
+        link_->SetPortTime(ParseNumberText(parameters_.Speed) & 0xFFFF);
+    }
+}
+
+void RunSteps::ReadEeprom() {
+    Log("reading eeprom...");
+    ReadEepromUntilAgreed(*link_, [this](const std::string& line) { Log(line); });
+}
+
+void RunSteps::ChooseEepromSource() {
+    const uint8_t* read = link_->EepromImage.data();
+    const auto size = static_cast<std::size_t>(link_->Chip.EepromSize);
+    if (!source_ && parameters_.OfferUnrestoredBackup &&
+        TRavaRava::IsBlank(read, link_->Chip.EepromSize)) {
+        for (const RunStore* store : stores_) {
+            const std::optional<UnrestoredBackup> unrestored =
+                store->FindUnrestored(parameters_.PortName);
+            if (!unrestored) {
+                continue;
+            }
+            if (frontEnd_.Decide(run_question::PutBackUnrestored{*unrestored})) {
+                const std::string file = Utf8FromPath(unrestored->Backup);
+                Log("putting back the eeprom kept in " + file);
+                source_ = LoadEepromBackup(file);
+                CheckBackupChip(*source_, file, link_->Chip.Name);
+                report_.Eeprom.Backup = unrestored->Backup;
+                report_.Eeprom.FromBackup = true;
+            }
+            break;
+        }
+    }
+    if (!source_) {
+        return;
+    }
+    if (HoldsMoreThan(read, source_->Bytes)) {
+        // Not what an interrupted update leaves: maybe another board. Its EEPROM is kept too.
+        report_.Eeprom.Replaced = SaveEepromBackup(backupFolder_, link_->Chip.Name,
+                                                   parameters_.PortName, read, size, clock_());
+        Log("the board's eeprom holds data that " + Utf8FromPath(report_.Eeprom.Backup) +
+            " lacks; it is kept in " + Utf8FromPath(report_.Eeprom.Replaced));
+    }
+    std::copy(source_->Bytes.begin(), source_->Bytes.end(), link_->EepromImage.begin());
+}
+
+void RunSteps::SaveBackup() {
+    if (!source_) {
+        // The erase takes the device's EEPROM with it; keep a copy that survives this process.
+        report_.Eeprom.Backup =
+            SaveEepromBackup(backupFolder_, report_.Chip, parameters_.PortName,
+                             link_->EepromImage.data(),
+                             static_cast<std::size_t>(link_->Chip.EepromSize), clock_());
+    }
+    frontEnd_.Hear(run_event::BackupSaved{report_.Eeprom.Backup});
+}
+
+void RunSteps::Erase() {
+    Log("erasing chip");
+    report_.Eeprom.Erased = true;
+    link_->EraseChip();
+    report_.Eeprom.EraseDone = true;
+}
+
+void RunSteps::WriteEeprom() {
+    Log("programming eeprom...");
+    // A backup's blank blocks are written too: the chip may have kept other bytes there.
+    link_->WriteEeprom(source_ ? BlankBlocks::kWrite : BlankBlocks::kSkip);
+}
+
+void RunSteps::WriteFlash() {
+    Log("programming flash...");
+    link_->WriteFlash();
+}
+
+void RunSteps::Finish() {
+    Log("disabling programming mode");
+    link_->LeaveProgrammingMode();
+    Log("done without any problem.");
+}
+
+void RunSteps::Failed(const EProgError& error) {
+    report_.Outcome = RunOutcome::kProgError;
+    report_.Code = error.Code;
+    report_.Message = ErrorText(error.Code);
+    report_.SystemError = error.SystemError;
+    Log("programming interrupted: " + report_.Message);
+    if (error.Code == kFlashProgramError) {
+        Log("*** data dump begin ***");
+        for (const std::string& line : link_->MismatchLog) {
+            Log(line);
+        }
+        Log("*** data dump end ***");
+    }
+    if (!fileFault_.empty()) {
+        Log(fileFault_);
+    }
+}
+
 }  // namespace
 
 ProgrammingRun::ProgrammingRun(PortOpener& ports, std::filesystem::path backupFolder,
                                WallClock clock)
     : ports_(ports), backupFolder_(std::move(backupFolder)), clock_(std::move(clock)) {}
 
-RunResult ProgrammingRun::Execute(const RunParameters& parameters, RunObserver& observer) {
-    auto link = std::make_unique<TRavaRava>(&ports_);
-    auto log = [&observer](const std::string& line) { observer.LogLine(line); };
-    observer.ClearLog();
-    link->Progress = {&ReportToObserver, &observer};
-    link->WaitStop = [&observer] { return observer.StopWaiting(); };
-    link->WaitWatch = [&observer](unsigned silentMs) { observer.LineWaiting(silentMs); };
-
-    RunResult result;
-    eeprom_ = {};
-    checkedDigest_.reset();
-    std::string fileFault;
-    bool erased = false;  // the erase is known to be done, not only begun
-    try {
-        // A fuse or timing text that is no byte must never reach the chip, not even in part.
-        CheckRunTexts(parameters);
-        // Nor may a backup that would not put the whole EEPROM back.
-        std::optional<EepromBackupImage> given;
-        if (!parameters.EepromFrom.empty()) {
-            given = LoadEepromBackup(parameters.EepromFrom);
-            eeprom_.Backup = RecordedBackupPath(parameters.EepromFrom);
-            eeprom_.FromBackup = true;
-        }
-        // Read once and checked here, before the port opens; the image comes from these bytes.
-        std::optional<CheckedFirmware> firmware;
-        if (!parameters.FirmwareSha256.empty()) {
-            firmware = ReadCheckedFirmware(parameters.FlashFile, parameters.FirmwareSha256);
-            checkedDigest_ = FileDigest{firmware->Bytes.size(), firmware->Sha256};
-        }
-        log("opening serial port " + parameters.PortName);
-        link->OpenPort(parameters.PortName);
-        log("reseting programmer");
-        link->ResetProgrammer();
-        log("setting port time to 100");
-        link->SetPortTime(kDefaultPortTime);
-        log("enabling programming mode");
-        link->EnterProgrammingMode();
-        log("reading chip type...");
-        const std::string chipName = link->ReadChipType();
-        log("chip type is " + chipName);
-        observer.ChipIdentified(chipName);
-        log("loading flash file...");
-        int32_t size = 0;
-        try {
-            size = firmware ? link->LoadFlashBytes(parameters.FlashFile, firmware->Bytes)
-                            : link->LoadFlashFile(parameters.FlashFile);
-        } catch (const HexRecordError& error) {
-            // The file's own fault, with its place, for whoever has to mend it.
-            fileFault = DescribeHexError(parameters.FlashFile, error);
-            throw;
-        }
-        log("flash file size is " + std::to_string(size));
-        CheckFirmwareHasData(parameters.FlashFile, size);
-        CheckFirmwareFits(size, link->Chip);
-        if (given) {
-            CheckBackupChip(*given, parameters.EepromFrom, chipName);
-        }
-        log("setting port time to 100");
-        link->SetPortTime(kDefaultPortTime);
-
-        struct Fuse {
-            const std::string& Text;
-            const char* Name;
-            uint8_t Instruction;
-        };
-        for (const Fuse& fuse :
-             {Fuse{parameters.FuseLo, "Lo", 0xA0}, Fuse{parameters.FuseHi, "Hi", 0xA8},
-              Fuse{parameters.FuseEx, "Ex", 0xA4}}) {
-            if (!fuse.Text.empty()) {
-                log(std::string("programming ") + fuse.Name + " fuse " + fuse.Text);
-                const int32_t value = ParseNumberText(fuse.Text);
-                link->SendInstruction(0xAC, fuse.Instruction, 0x00,
-                                      static_cast<uint8_t>(value & 0xFF), 10);
-            }
-        }
-        if (parameters.VerifyFuses) {
-            CheckWrittenFuses(*link, {parameters.FuseLo, parameters.FuseHi, parameters.FuseEx},
-                              log);
-        }
-        if (!parameters.Speed.empty()) {
-            log("setting port time to " + parameters.Speed);
-            link->SetPortTime(ParseNumberText(parameters.Speed) & 0xFFFF);
-        }
-
-        log("reading eeprom...");
-        ReadEepromUntilAgreed(*link, log);
-        const auto eepromSize = static_cast<std::size_t>(link->Chip.EepromSize);
-        const std::optional<EepromBackupImage> source =
-            ChooseEepromSource(parameters, std::move(given), *link, observer, log);
-        if (source) {
-            std::copy(source->Bytes.begin(), source->Bytes.end(), link->EepromImage.begin());
-        } else {
-            // The erase takes the device's EEPROM with it; keep a copy that survives this
-            // process.
-            eeprom_.Backup = SaveEepromBackup(backupFolder_, chipName, parameters.PortName,
-                                              link->EepromImage.data(), eepromSize, clock_());
-        }
-        observer.BackupSaved(eeprom_.Backup);
-        log("erasing chip");
-        eeprom_.Erased = true;
-        link->EraseChip();
-        erased = true;
-        log("programming eeprom...");
-        // A backup's blank blocks are written too: the chip may have kept other bytes there.
-        link->WriteEeprom(source ? BlankBlocks::kWrite : BlankBlocks::kSkip);
-        log("programming flash...");
-        link->WriteFlash();
-        log("disabling programming mode");
-        link->LeaveProgrammingMode();
-        log("done without any problem.");
-    } catch (const EProgError& error) {
-        result = {RunOutcome::kProgError, error.Code, ErrorText(error.Code), error.SystemError};
-        log("programming interrupted: " + result.Message);
-        if (error.Code == kFlashProgramError) {
-            log("*** data dump begin ***");
-            for (const std::string& line : link->MismatchLog) {
-                log(line);
-            }
-            log("*** data dump end ***");
-        }
-        if (!fileFault.empty()) {
-            log(fileFault);
-        }
-    } catch (const std::exception& error) {
-        result = {RunOutcome::kOtherFailure, 0, error.what()};
-    }
-    if (eeprom_.Erased && result.Outcome != RunOutcome::kSucceeded) {
-        log("eeprom backup kept in " + Utf8FromPath(eeprom_.Backup));
-        log(ErasedBoardAdvice(parameters, eeprom_.Backup, erased));
-    }
-    link.reset();  // closes the port before anyone hears of the end
-    observer.Finished(result);
-    return result;
-}
-
-std::optional<EepromBackupImage> ProgrammingRun::ChooseEepromSource(
-    const RunParameters& parameters, std::optional<EepromBackupImage> given, const TRavaRava& link,
-    RunObserver& observer, const std::function<void(const std::string&)>& log) {
-    const uint8_t* read = link.EepromImage.data();
-    const auto size = static_cast<std::size_t>(link.Chip.EepromSize);
-    if (!given && parameters.OfferUnrestoredBackup && unrestoredLookup_ &&
-        TRavaRava::IsBlank(read, link.Chip.EepromSize)) {
-        const std::optional<UnrestoredBackup> unrestored = unrestoredLookup_(parameters.PortName);
-        if (unrestored && observer.UseUnrestoredBackup(*unrestored)) {
-            const std::string file = Utf8FromPath(unrestored->Backup);
-            given = LoadEepromBackup(file);
-            CheckBackupChip(*given, file, link.Chip.Name);
-            eeprom_.Backup = unrestored->Backup;
-            eeprom_.FromBackup = true;
-        }
-    }
-    if (given && HoldsMoreThan(read, given->Bytes)) {
-        // Not what an interrupted update leaves: maybe another board. Its EEPROM is kept too.
-        eeprom_.Replaced = SaveEepromBackup(backupFolder_, link.Chip.Name, parameters.PortName,
-                                            read, size, clock_());
-        log("the board's eeprom holds data that " + Utf8FromPath(eeprom_.Backup) +
-            " lacks; it is kept in " + Utf8FromPath(eeprom_.Replaced));
-    }
-    return given;
-}
-
-std::string CommandWithBackup(const RunParameters& parameters,
-                              const std::filesystem::path& backup) {
-    std::string command = "ostra-cli program --port " + ShellArgument(parameters.PortName) +
-                          " --firmware " + ShellArgument(parameters.FlashFile);
-    for (const auto& [option, value] : {std::pair{" --fuse-lo ", &parameters.FuseLo},
-                                        std::pair{" --fuse-hi ", &parameters.FuseHi},
-                                        std::pair{" --fuse-ex ", &parameters.FuseEx},
-                                        std::pair{" --speed ", &parameters.Speed}}) {
-        if (!value->empty()) {
-            command += option + ShellArgument(*value);
-        }
-    }
-    if (parameters.VerifyFuses) {
-        command += " --verify-fuses";
-    }
-    return command + " --eeprom-from " + ShellArgument(Utf8FromPath(backup));
-}
-
-std::string ErasedBoardAdvice(const RunParameters& parameters, const std::filesystem::path& backup,
-                              bool eraseDone) {
-    // A line that fails on the erase instruction leaves unknown whether the chip got it.
-    return std::string(eraseDone ? "the board is erased"
-                                 : "the board may be erased (the erase was under way)") +
-           " and its update did not finish; its EEPROM is kept in " + Utf8FromPath(backup) +
-           "; to finish the update, run: " + CommandWithBackup(parameters, backup);
+RunReport ProgrammingRun::Execute(const RunRequest& request, RunFrontEnd& frontEnd) {
+    return RunSteps(request, frontEnd, ports_, backupFolder_, clock_, stores_).Go();
 }
 
 std::filesystem::path DefaultEepromBackupFolder() {

@@ -68,7 +68,8 @@ TEST_F(HistoryCliTest, every_cli_run_leaves_a_record_that_history_lists_newest_l
     EXPECT_EQ(record["program"], "ostra-cli");
     EXPECT_EQ(record["outcome"], "link_error");
     EXPECT_EQ(record["code"], 6);
-    EXPECT_EQ(record["firmware_size"], 64);
+    // The run stopped before it loaded the file: it names no bytes it never read.
+    EXPECT_TRUE(record["firmware_size"].is_null());
 }
 
 // A record line as a run writes it, with some fields as given.

@@ -72,5 +72,23 @@ TEST(TerminalTextPtyTest, a_file_name_in_an_error_on_stderr_is_escaped_too) {
     EXPECT_THAT(shown, Not(HasSubstr("\x07")));
 }
 
+TEST(TerminalTextPtyTest, several_ports_redraw_their_lines_and_show_what_comes_from_outside) {
+    TempDir dir;
+    WriteFileText(dir / "fw.bin", std::string(600, '\x42'));
+    const std::string odd = (dir / "tty\x1b[2J\x07").string();
+    const std::string shown = RunOnTerminal(
+        {"program", "--port", "SIM", "--port", odd, "--firmware", (dir / "fw.bin").string()});
+
+    // The status lines are redrawn in place: the sequences reach the terminal as they are.
+    EXPECT_THAT(shown, HasSubstr("F\x1b[J")) << shown;
+    EXPECT_THAT(shown, Not(HasSubstr("\\x1b[2F"))) << "a redraw was shown as text";
+    // The odd port's name, in its status line and its log lines, is shown, not obeyed.
+    const std::string escaped = (dir / "tty\\x1b[2J\\x07").string();
+    EXPECT_THAT(shown, HasSubstr(escaped + ": opening serial port " + escaped));
+    EXPECT_THAT(shown, Not(HasSubstr("\x1b[2J")));
+    EXPECT_THAT(shown, Not(HasSubstr("\x07")));
+    EXPECT_THAT(shown, HasSubstr("1 of 2 boards programmed"));
+}
+
 }  // namespace
 }  // namespace ostra::test

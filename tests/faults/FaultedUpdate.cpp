@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "programmer/FirmwareLoader.h"
 #include "programming/MemoryJobs.h"
@@ -20,29 +21,34 @@ std::filesystem::path ScratchParent() {
     return std::filesystem::is_directory(shm, error) ? shm : std::filesystem::temp_directory_path();
 }
 
-class Recorder : public RunObserver {
+class Recorder : public RunFrontEnd {
   public:
     Recorder(RunRecord& record, int stopAt, std::function<void(int32_t, ProgressPhase)> onReport)
         : record_(record), stopAt_(stopAt), onReport_(std::move(onReport)) {}
-    void ClearLog() override { record_.Log.clear(); }
-    void LogLine(const std::string& line) override { record_.Log.push_back(line); }
-    void ChipIdentified(const std::string&) override {}
-    bool Progress(int32_t position, int32_t, ProgressPhase phase) override {
-        if (onReport_) {
-            onReport_(position, phase);
+    void Hear(const RunEvent& event) override {
+        stopNow_ = false;
+        if (const auto* line = std::get_if<run_event::LogLine>(&event)) {
+            record_.Log.push_back(line->Text);
+        } else if (const auto* report = std::get_if<run_event::Progress>(&event)) {
+            if (onReport_) {
+                onReport_(report->Position, report->Phase);
+            }
+            if (++record_.Reports == stopAt_) {
+                record_.AbortPhase = report->Phase;
+                stopNow_ = true;
+            }
+        } else if (const auto* end = std::get_if<run_event::Finished>(&event)) {
+            record_.Result = end->Report;
         }
-        if (++record_.Reports == stopAt_) {
-            record_.AbortPhase = phase;
-            return true;
-        }
-        return false;
     }
-    void Finished(const RunResult& result) override { record_.Result = result; }
+    // Asked right after the report that is to stop the run.
+    bool StopRequested() override { return std::exchange(stopNow_, false); }
 
   private:
     RunRecord& record_;
     int stopAt_;
     std::function<void(int32_t, ProgressPhase)> onReport_;
+    bool stopNow_ = false;
 };
 
 }  // namespace
@@ -60,7 +66,7 @@ FaultedUpdate::FaultedUpdate(Board board) : board_(std::move(board)), dir_(Scrat
         }
     });
     ProgrammingRun run(*ports_, dir_ / "healthy-backups");
-    if (run.Execute({"SIM", firmwareFile_.string(), "", kFuseHiText, "", ""}, recorder).Outcome !=
+    if (run.Execute({{"SIM", firmwareFile_.string(), "", kFuseHiText, "", ""}, {}}, recorder).Outcome !=
             RunOutcome::kSucceeded ||
         !ChipUpdated()) {
         throw std::runtime_error("the update fails without a fault on " + board_.Chip);
@@ -93,9 +99,9 @@ RunRecord FaultedUpdate::Run(int stopAtReport) {
     std::filesystem::remove_all(backups);
     ports_->Programmer->Log().Clear();
     const uint64_t start = ports_->Clock->Microseconds;
-    const RunResult result =
+    const RunReport result =
         ProgrammingRun(*ports_, backups)
-            .Execute({"SIM", firmwareFile_.string(), "", kFuseHiText, "", ""}, recorder);
+            .Execute({{"SIM", firmwareFile_.string(), "", kFuseHiText, "", ""}, {}}, recorder);
     record.ElapsedUs = ports_->Clock->Microseconds - start;
     record.PortClosed = !ports_->PortOpen();
     if (result.Outcome != record.Result.Outcome || result.Code != record.Result.Code) {

@@ -22,7 +22,7 @@ struct Board {
 
 // What a run under a fault did, and what it left behind.
 struct RunRecord {
-    RunResult Result;
+    RunReport Result;
     std::vector<std::string> Log;
     // The last step the log had begun when the run ended ("programming flash..."), or the last
     // line of a run that succeeded.

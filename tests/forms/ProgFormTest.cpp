@@ -9,7 +9,7 @@
 
 #include "FormsTestSupport.h"
 #include "programming/ErrorText.h"
-#include "programming/Queries.h"
+#include "programming/ProgrammerQueries.h"
 #include "programming/RunRecord.h"
 
 namespace ostra::formstest {

@@ -8,7 +8,7 @@
 
 #include "programmer/FirmwareLoader.h"
 #include "programming/ProgrammingRun.h"
-#include "support/CollectingObserver.h"
+#include "support/CollectingFrontEnd.h"
 #include "support/SimOpener.h"
 #include "support/TestSupport.h"
 
@@ -35,7 +35,7 @@ class EepromReadsTest : public ::testing::Test {
     }
 
     // A fresh board with an EEPROM worth keeping, and one run on it.
-    RunResult Run(const std::function<void(sim::Faults&)>& fault) {
+    RunReport Run(const std::function<void(sim::Faults&)>& fault) {
         ports = std::make_unique<SimOpener>("ATtiny13");
         for (std::size_t i = 0; i < kEepromSize; ++i) {
             ports->Target().Eeprom()[i] = static_cast<uint8_t>(i * 11 + 5);
@@ -46,7 +46,7 @@ class EepromReadsTest : public ::testing::Test {
         std::filesystem::remove_all(dir / "backups");
         observer = {};
         return ProgrammingRun(*ports, dir / "backups")
-            .Execute({"SIM", (dir / "fw.bin").string(), "", "", "", ""}, observer);
+            .Execute({{"SIM", (dir / "fw.bin").string(), "", "", "", ""}, {}}, observer);
     }
 
     std::vector<std::filesystem::path> Backups() { return test::FilesIn(dir / "backups"); }
@@ -68,7 +68,7 @@ class EepromReadsTest : public ::testing::Test {
 
     TempDir dir;
     std::unique_ptr<SimOpener> ports;
-    test::CollectingObserver observer;
+    test::CollectingFrontEnd observer;
     std::vector<uint8_t> eepromBefore;
     std::vector<uint8_t> flashBefore;
 };
@@ -90,7 +90,7 @@ TEST_F(EepromReadsTest, a_healthy_line_reads_twice_and_logs_nothing_new) {
 TEST_F(EepromReadsTest, a_bit_flipped_anywhere_in_either_read_is_read_again_and_never_kept) {
     for (uint64_t position = 0; position < 2 * kEepromSize; ++position) {
         SCOPED_TRACE("bit flipped in EEPROM byte " + std::to_string(position) + " of the reads");
-        const RunResult result =
+        const RunReport result =
             Run([position](sim::Faults& faults) { faults.FlipEepromRead = {position}; });
         ASSERT_EQ(result.Outcome, RunOutcome::kSucceeded) << result.Message;
         EXPECT_EQ(ports->Target().Eeprom(), eepromBefore);
@@ -113,7 +113,7 @@ TEST_F(EepromReadsTest, a_bit_flipped_anywhere_in_either_read_is_read_again_and_
 
 TEST_F(EepromReadsTest, reads_that_agree_only_at_the_fourth_go_on) {
     // Reads 1 and 2 spoiled at different bytes, 3 and 4 clean.
-    const RunResult result = Run([](sim::Faults& faults) {
+    const RunReport result = Run([](sim::Faults& faults) {
         faults.FlipEepromRead = {3, kEepromSize + 40};
     });
     ASSERT_EQ(result.Outcome, RunOutcome::kSucceeded) << result.Message;
@@ -124,7 +124,7 @@ TEST_F(EepromReadsTest, reads_that_agree_only_at_the_fourth_go_on) {
 
 TEST_F(EepromReadsTest, four_reads_without_two_alike_in_a_row_stop_before_the_erase) {
     // Reads 1 and 3 spoiled: every read differs from the one before it.
-    const RunResult result = Run([](sim::Faults& faults) {
+    const RunReport result = Run([](sim::Faults& faults) {
         faults.FlipEepromRead = {7, 2 * kEepromSize + 7};
     });
     EXPECT_EQ(result.Outcome, RunOutcome::kOtherFailure);
@@ -146,7 +146,7 @@ TEST_F(EepromReadsTest, four_reads_without_two_alike_in_a_row_stop_before_the_er
 TEST_F(EepromReadsTest, a_byte_sent_twice_anywhere_in_the_reads_never_reaches_a_backup_or_chip) {
     for (uint64_t position = 0; position < 2 * kEepromSize; ++position) {
         SCOPED_TRACE("EEPROM byte " + std::to_string(position) + " of the reads sent twice");
-        const RunResult result =
+        const RunReport result =
             Run([position](sim::Faults& faults) { faults.RepeatEepromRead = {position}; });
         // The extra byte stands where the next command's echo should: the run stops there.
         ASSERT_EQ(result.Outcome, RunOutcome::kProgError);

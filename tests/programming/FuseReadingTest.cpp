@@ -6,7 +6,7 @@
 #include "programmer/RavaRava.h"
 #include "programming/FuseReading.h"
 #include "programming/ProgrammingRun.h"
-#include "support/CollectingObserver.h"
+#include "support/CollectingFrontEnd.h"
 #include "support/SimOpener.h"
 #include "support/TestSupport.h"
 
@@ -20,12 +20,12 @@ using ::testing::HasSubstr;
 
 class FuseReadingTest : public ::testing::Test {
   protected:
-    RunResult Program(bool verifyFuses) {
+    RunReport Program(bool verifyFuses) {
         test::WriteFileText(dir / "fw.bin", std::string(100, '\x11'));
         RunParameters parameters{"SIM", (dir / "fw.bin").string(), "0xE2", "$D8", "253", ""};
         parameters.VerifyFuses = verifyFuses;
         ProgrammingRun run(ports, dir / "backups");
-        return run.Execute(parameters, observer);
+        return run.Execute({parameters, {}}, observer);
     }
 
     // The instructions that went out, as their five bytes.
@@ -47,7 +47,7 @@ class FuseReadingTest : public ::testing::Test {
 
     TempDir dir;
     SimOpener ports{"ATmega644P"};
-    test::CollectingObserver observer;
+    test::CollectingFrontEnd observer;
 };
 
 TEST_F(FuseReadingTest, fuses_read_back_as_a_run_wrote_them_with_fifth_byte_zero) {
@@ -91,7 +91,7 @@ TEST_F(FuseReadingTest, a_chip_without_an_extended_fuse_is_not_asked_for_one) {
 }
 
 TEST_F(FuseReadingTest, verify_fuses_reads_back_each_written_fuse_before_the_eeprom) {
-    const RunResult result = Program(true);
+    const RunReport result = Program(true);
     ASSERT_EQ(result.Outcome, RunOutcome::kSucceeded) << result.Message;
     const auto ex = std::find(observer.Log.begin(), observer.Log.end(), "programming Ex fuse 253");
     ASSERT_NE(ex, observer.Log.end());
@@ -103,7 +103,7 @@ TEST_F(FuseReadingTest, verify_fuses_reads_back_each_written_fuse_before_the_eep
 TEST_F(FuseReadingTest, a_fuse_that_did_not_take_stops_the_run_before_the_erase) {
     ports.Target().SetFuseWritesFail(true);
     std::fill(ports.Target().Flash().begin(), ports.Target().Flash().end(), 0x5A);
-    const RunResult result = Program(true);
+    const RunReport result = Program(true);
     EXPECT_EQ(result.Outcome, RunOutcome::kOtherFailure);
     EXPECT_THAT(result.Message, HasSubstr("Lo fuse reads back as 0x62, not 0xE2"));
     EXPECT_EQ(observer.Log.back(), "reading back Lo fuse: 0x62");

@@ -5,7 +5,7 @@
 #include "programmer/RavaRava.h"
 #include "programming/MemoryJobs.h"
 #include "programming/ProgrammingRun.h"
-#include "support/CollectingObserver.h"
+#include "support/CollectingFrontEnd.h"
 #include "support/SimOpener.h"
 #include "support/TestSupport.h"
 
@@ -29,10 +29,10 @@ class MemoryJobsTest : public ::testing::Test {
     std::filesystem::path FailAfterErase() {
         test::WriteFileText(dir / "fw.bin", std::string(4096, '\x12'));
         ports.Programmer->Fault().DeadAfter = ports.Programmer->ReceivedCount() + 1500;
-        test::CollectingObserver observer;
-        RunResult result =
+        test::CollectingFrontEnd observer;
+        RunReport result =
             ProgrammingRun(ports, dir / "backups")
-                .Execute({"SIM", (dir / "fw.bin").string(), "", "", "", ""}, observer);
+                .Execute({{"SIM", (dir / "fw.bin").string(), "", "", "", ""}, {}}, observer);
         EXPECT_EQ(result.Code, kNotConnected);
         ports.Programmer->Fault().DeadAfter.reset();
         auto entries = std::filesystem::directory_iterator(dir / "backups");

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "programmer/FirmwareLoader.h"
+#include "programming/EepromBackup.h"
 #include "programming/MemoryJobs.h"
-#include "programming/RecordedRun.h"
-#include "support/CollectingObserver.h"
+#include "programming/ProgrammingRun.h"
+#include "programming/RunJournal.h"
+#include "support/CollectingFrontEnd.h"
 #include "support/SimOpener.h"
 #include "support/TestSupport.h"
 
@@ -19,17 +21,17 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 
 // Answers the question whether to put an unrestored backup back with Take.
-class OfferObserver : public test::CollectingObserver {
+class OfferFrontEnd : public test::CollectingFrontEnd {
   public:
-    void BackupSaved(const std::filesystem::path& path) override { Saved = path; }
-    bool UseUnrestoredBackup(const UnrestoredBackup& backup) override {
-        Offered.push_back(backup);
-        return Take;
+    OfferFrontEnd() {
+        Answer = [this](const RunQuestion& question) {
+            Offered.push_back(std::get<run_question::PutBackUnrestored>(question).Backup);
+            return Take;
+        };
     }
 
     bool Take = false;
     std::vector<UnrestoredBackup> Offered;
-    std::filesystem::path Saved;
 };
 
 class RunFromBackupTest : public ::testing::Test {
@@ -52,11 +54,14 @@ class RunFromBackupTest : public ::testing::Test {
 
     std::vector<std::filesystem::path> Backups() { return test::FilesIn(dir / "backups"); }
 
-    RunResult Run() {
-        RecordedRun run(ports, dir / "backups", recordFile);
-        const RunResult result = run.Execute(parameters, {"ostra-cli", {}, "", ""}, observer);
-        record = run.Record();
-        return result;
+    RunReport Run() {
+        ProgrammingRun run(ports, dir / "backups");
+        RunJournal journal(recordFile);
+        run.AddStore(journal);
+        const RunRequest request{parameters, {"ostra-cli", {}, "", ""}};
+        const RunReport report = run.Execute(request, observer);
+        record = MakeRunRecord(request, report);
+        return report;
     }
 
     // An update that dies after the erase, with its record; the board is left with a blank
@@ -76,16 +81,16 @@ class RunFromBackupTest : public ::testing::Test {
     std::filesystem::path recordFile = dir / "runs.jsonl";
     std::vector<uint8_t> board = std::vector<uint8_t>(2048);
     RunParameters parameters{"SIM", "", "", "0xD9", "", ""};
-    OfferObserver observer;
+    OfferFrontEnd observer;
     RunRecord record;
 };
 
 TEST_F(RunFromBackupTest, a_given_backup_goes_onto_an_erased_board_and_no_blank_backup_is_made) {
     parameters.EepromFrom = WriteBoardBackup();
-    ASSERT_EQ(Run().Outcome, RunOutcome::kSucceeded) << observer.Result.Message;
+    ASSERT_EQ(Run().Outcome, RunOutcome::kSucceeded) << observer.Report.Message;
     EXPECT_EQ(ports.Target().Eeprom(), board);
     EXPECT_TRUE(Backups().empty());
-    EXPECT_EQ(observer.Saved, std::filesystem::path(parameters.EepromFrom));
+    EXPECT_EQ(observer.Backup, std::filesystem::path(parameters.EepromFrom));
     EXPECT_EQ(record.EepromBackup, parameters.EepromFrom);
     EXPECT_TRUE(record.EepromFromBackup);
     EXPECT_EQ(observer.Log.back(), "done without any problem.");
@@ -97,7 +102,7 @@ TEST_F(RunFromBackupTest, a_chip_that_keeps_its_eeprom_through_the_erase_gets_th
     ports.Target().SetEepromKeptByErase(true);
     std::fill(ports.Target().Eeprom().begin(), ports.Target().Eeprom().end(), uint8_t{0x0F});
     parameters.EepromFrom = WriteBoardBackup();
-    ASSERT_EQ(Run().Outcome, RunOutcome::kSucceeded) << observer.Result.Message;
+    ASSERT_EQ(Run().Outcome, RunOutcome::kSucceeded) << observer.Report.Message;
     EXPECT_EQ(ports.Target().Eeprom(), board);
     ASSERT_EQ(Backups().size(), 1u);
     EXPECT_EQ(LoadEepromBackup(Backups()[0].string()).Bytes, std::vector<uint8_t>(2048, 0x0F));
@@ -113,7 +118,7 @@ TEST_F(RunFromBackupTest, a_backup_that_does_not_fit_is_refused_before_the_port_
     for (const std::string& file : {incomplete, (dir / "ATmega644P-missing.eep.hex").string(),
                                     (dir / "board.hex").string()}) {
         parameters.EepromFrom = file;
-        const RunResult result = Run();
+        const RunReport result = Run();
         EXPECT_EQ(result.Outcome, RunOutcome::kOtherFailure) << file;
         EXPECT_THAT(result.Message, HasSubstr(file));
         EXPECT_TRUE(observer.Log.empty()) << file;
@@ -128,7 +133,7 @@ TEST_F(RunFromBackupTest, a_backup_of_another_chip_stops_before_any_fuse_or_eras
     SaveMemoryFile(other, std::vector<uint8_t>(512, 0x00));
     parameters.EepromFrom = other;
     const auto fuses = ports.Target().Fuses();
-    const RunResult result = Run();
+    const RunReport result = Run();
     EXPECT_EQ(result.Outcome, RunOutcome::kOtherFailure);
     EXPECT_EQ(result.Message,
               other + " was made from an ATmega8, but the connected chip is an ATmega644P");
@@ -166,7 +171,7 @@ TEST_F(RunFromBackupTest, a_blank_eeprom_is_offered_the_unrestored_backup_of_its
     // Taken: the backup goes on, and the run log no longer has it unrestored.
     std::fill(ports.Target().Eeprom().begin(), ports.Target().Eeprom().end(), uint8_t{0xFF});
     observer.Take = true;
-    ASSERT_EQ(Run().Outcome, RunOutcome::kSucceeded) << observer.Result.Message;
+    ASSERT_EQ(Run().Outcome, RunOutcome::kSucceeded) << observer.Report.Message;
     EXPECT_EQ(observer.Offered.size(), 2u);
     EXPECT_EQ(ports.Target().Eeprom(), board);
     EXPECT_EQ(record.EepromBackup, backup);

@@ -6,8 +6,9 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "programming/RecordedRun.h"
-#include "support/CollectingObserver.h"
+#include "programming/ProgrammingRun.h"
+#include "programming/RunJournal.h"
+#include "support/CollectingFrontEnd.h"
 #include "support/SimOpener.h"
 #include "support/TestSupport.h"
 
@@ -23,29 +24,22 @@ using ::testing::StartsWith;
 
 // Follows the run; the clock moves on when the chip is named, so a run that gets that far
 // lasts 1.234 s. At the end it looks at what the run log holds at that moment.
-// Moves the clock when the chip is named, and keeps the run record as it was when the run ended.
-class WatchingObserver : public test::CollectingObserver {
+class WatchingFrontEnd : public test::CollectingFrontEnd {
   public:
-    WatchingObserver(system_clock::time_point& now, std::filesystem::path recordFile)
+    WatchingFrontEnd(system_clock::time_point& now, std::filesystem::path recordFile)
         : now_(now), recordFile_(std::move(recordFile)) {}
 
-    void LogLine(const std::string& line) override {
-        CollectingObserver::LogLine(line);
-        if (OnLogLine) {
-            OnLogLine(line);
+    void Hear(const RunEvent& event) override {
+        if (std::holds_alternative<run_event::ChipFound>(event)) {
+            now_ += 1234ms;
+        } else if (std::holds_alternative<run_event::Finished>(event)) {
+            RecordAtEnd =
+                std::filesystem::exists(recordFile_) ? test::ReadFileText(recordFile_) : "";
         }
-    }
-    void ChipIdentified(const std::string& name) override {
-        CollectingObserver::ChipIdentified(name);
-        now_ += 1234ms;
-    }
-    void Finished(const RunResult& result) override {
-        CollectingObserver::Finished(result);
-        RecordAtEnd = std::filesystem::exists(recordFile_) ? test::ReadFileText(recordFile_) : "";
+        CollectingFrontEnd::Hear(event);
     }
 
     std::string RecordAtEnd;
-    std::function<void(const std::string&)> OnLogLine;
 
   private:
     system_clock::time_point& now_;
@@ -55,10 +49,12 @@ class WatchingObserver : public test::CollectingObserver {
 class RunRecordTest : public ::testing::Test {
   protected:
     nlohmann::json RunOnce(std::function<void(const std::string&)> onLogLine = {}) {
-        WatchingObserver observer(now, recordFile);
+        WatchingFrontEnd observer(now, recordFile);
         observer.OnLogLine = std::move(onLogLine);
-        RecordedRun run(ports, dir / "backups", recordFile, [this] { return now; });
-        RunResult result = run.Execute(parameters, origin, observer);
+        ProgrammingRun run(ports, dir / "backups", [this] { return now; });
+        RunJournal journal(recordFile);
+        run.AddStore(journal);
+        RunReport result = run.Execute({parameters, origin}, observer);
         log = observer.Log;
         result_ = result;
         recordAtEnd = observer.RecordAtEnd;
@@ -75,15 +71,17 @@ class RunRecordTest : public ::testing::Test {
     SimOpener ports{"ATmega644P"};
     std::filesystem::path recordFile = dir / "state" / "ostra" / "runs.jsonl";
     system_clock::time_point now = sys_days{2026y / 12 / 16} + 5h + 15min + 43s + 120ms;
-    // "abc" as a binary firmware: three bytes whose SHA-256 is well known.
+    // A binary firmware that is its version text alone, ended by its zero byte.
     std::string firmware = [this] {
-        test::WriteFileText(dir / "fw.bin", "abc");
+        test::WriteFileText(dir / "fw.bin", std::string("A51-V 1.23\0", 11));
         return (dir / "fw.bin").string();
     }();
+    const std::string firmwareSha256 =
+        "b73d8ae20b1ba1e54ea82b8212dc474ecc1d838311c16f0a81929cf24901a015";
     RunParameters parameters{"SIM", firmware, "0xE2", "", "", "50"};
-    RunOrigin origin{"ostra-cli", 1, "Amplifier main board", "A51-V 1.23"};
+    RunOrigin origin{"ostra-cli", 1, "Amplifier main board", "A51-V"};
     std::vector<std::string> log;
-    RunResult result_;
+    RunReport result_;
     std::string recordAtEnd;
 };
 
@@ -99,9 +97,9 @@ TEST_F(RunRecordTest, a_good_run_is_on_disk_with_every_field_before_it_reports_i
     EXPECT_EQ(record["item"], 1);
     EXPECT_EQ(record["item_name"], "Amplifier main board");
     EXPECT_EQ(record["firmware"], firmware);
-    EXPECT_EQ(record["firmware_size"], 3);
-    EXPECT_EQ(record["firmware_sha256"],
-              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(record["firmware_size"], 11);
+    EXPECT_EQ(record["firmware_sha256"], firmwareSha256);
+    // Found with the item's pattern in the image that was programmed.
     EXPECT_EQ(record["version_text"], "A51-V 1.23");
     EXPECT_EQ(record["fuse_lo"], "0xE2");
     EXPECT_EQ(record["fuse_hi"], "");
@@ -154,7 +152,7 @@ TEST_F(RunRecordTest, a_missing_firmware_file_is_recorded_without_size_or_digest
 }
 
 TEST_F(RunRecordTest, a_checked_firmware_is_recorded_as_the_bytes_that_were_checked) {
-    parameters.FirmwareSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    parameters.FirmwareSha256 = firmwareSha256;
     const nlohmann::json record = RunOnce([this](const std::string& line) {
         if (line == "opening serial port SIM") {
             test::WriteFileText(firmware, "abcd");  // too late to be read again
@@ -162,7 +160,7 @@ TEST_F(RunRecordTest, a_checked_firmware_is_recorded_as_the_bytes_that_were_chec
     });
     ASSERT_EQ(result_.Outcome, RunOutcome::kSucceeded) << result_.Message;
     ASSERT_FALSE(record.is_null());
-    EXPECT_EQ(record["firmware_size"], 3);
+    EXPECT_EQ(record["firmware_size"], 11);
     EXPECT_EQ(record["firmware_sha256"], parameters.FirmwareSha256);
 }
 
@@ -192,7 +190,7 @@ TEST_F(RunRecordTest, runs_append_one_line_each_and_read_back_as_written) {
     ASSERT_TRUE(records[0] && records[1]);
     EXPECT_EQ(records[0]->Outcome, "ok");
     EXPECT_EQ(records[0]->Item, 1);
-    EXPECT_EQ(records[0]->FirmwareSize, 3u);
+    EXPECT_EQ(records[0]->FirmwareSize, 11u);
     EXPECT_EQ(records[1]->Outcome, "link_error");
     EXPECT_EQ(records[1]->Code, 9);
     EXPECT_EQ(FormatRunRecord(*records[1]),

@@ -8,7 +8,7 @@
 #include "platform/FileDigest.h"
 #include "programmer/RavaRava.h"
 #include "programming/ProgrammingRun.h"
-#include "support/CollectingObserver.h"
+#include "support/CollectingFrontEnd.h"
 #include "support/SimOpener.h"
 #include "support/TestSupport.h"
 
@@ -21,40 +21,6 @@ using test::TempDir;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
-
-// Records what a run reports; StopWhen decides the answer to each progress report.
-// Stops the run when the test says, and counts what it heard.
-class RecordingObserver : public test::CollectingObserver {
-  public:
-    void LogLine(const std::string& line) override {
-        CollectingObserver::LogLine(line);
-        if (OnLogLine) {
-            OnLogLine(line);
-        }
-    }
-    bool Progress(int32_t position, int32_t total, ProgressPhase phase) override {
-        ++Reports;
-        CollectingObserver::Progress(position, total, phase);
-        return StopWhen && StopWhen(position, total, phase);
-    }
-    bool StopWaiting() override { return StopWaitingWhen && StopWaitingWhen(); }
-    void LineWaiting(unsigned silentMs) override { Waits.push_back(silentMs); }
-    void Finished(const RunResult& result) override {
-        ++FinishedCalls;
-        CollectingObserver::Finished(result);
-        if (OnFinished) {
-            OnFinished();
-        }
-    }
-
-    int Reports = 0;
-    int FinishedCalls = 0;
-    std::vector<unsigned> Waits;  // every silent time the run heard of, in order
-    std::function<bool(int32_t, int32_t, ProgressPhase)> StopWhen;
-    std::function<bool()> StopWaitingWhen;
-    std::function<void()> OnFinished;
-    std::function<void(const std::string&)> OnLogLine;
-};
 
 class RunTest : public ::testing::Test {
   protected:
@@ -80,9 +46,9 @@ class RunTest : public ::testing::Test {
         eepromBefore = ports->Target().Eeprom();
     }
 
-    RunResult Run() {
+    RunReport Run() {
         ProgrammingRun run(*ports, dir / "backups");
-        return run.Execute(parameters, observer);
+        return run.Execute({parameters, {}}, observer);
     }
 
     std::vector<std::filesystem::path> Backups() { return test::FilesIn(dir / "backups"); }
@@ -107,7 +73,7 @@ class RunTest : public ::testing::Test {
     TempDir dir;
     std::unique_ptr<SimOpener> ports = std::make_unique<SimOpener>("ATmega644P");
     RunParameters parameters{"COM3", "", "", "", "", ""};
-    RecordingObserver observer;
+    test::CollectingFrontEnd observer;
     std::vector<uint8_t> firmware;
     std::vector<uint8_t> eepromBefore;
 };
@@ -116,7 +82,7 @@ TEST_F(RunTest, a_run_without_fuses_logs_every_step_and_keeps_the_eeprom) {
     UseChip("ATmega64");
     GiveChipContents();
     parameters.FlashFile = WriteFirmware(30000);
-    RunResult result = Run();
+    RunReport result = Run();
 
     EXPECT_EQ(result.Outcome, RunOutcome::kSucceeded);
     EXPECT_THAT(
@@ -196,7 +162,7 @@ TEST_F(RunTest, a_fuse_or_timing_text_that_does_not_fit_stops_before_the_port_is
         const auto fusesBefore = ports->Target().Fuses();
         parameters = {"COM3", WriteFirmware(256), "0xE2", "", "", ""};
         parameters.*c.Field = c.Text;
-        RunResult result = Run();
+        RunReport result = Run();
         EXPECT_EQ(result.Outcome, RunOutcome::kOtherFailure) << c.Text;
         EXPECT_THAT(result.Message, HasSubstr(std::string(c.Name) + " '" + c.Text + "'"));
         // Not even the valid low fuse before it reached the chip: the port was never opened.
@@ -217,7 +183,7 @@ TEST_F(RunTest, an_image_without_data_stops_before_any_fuse_or_erase) {
         test::WriteFileText(dir / name, content);
         parameters.FlashFile = (dir / name).string();
         parameters.FuseHi = "0x11";
-        RunResult result = Run();
+        RunReport result = Run();
         EXPECT_EQ(result.Outcome, RunOutcome::kOtherFailure) << name;
         EXPECT_EQ(result.Message, parameters.FlashFile + " holds no firmware data");
         EXPECT_EQ(observer.Log.back(), "flash file size is 0") << name;
@@ -236,7 +202,7 @@ TEST_F(RunTest, an_image_larger_than_the_chip_is_refused_before_any_fuse_or_eras
         parameters.FlashFile = WriteFirmware(size);
         parameters.FuseHi = "0x11";
         const std::size_t backupsBefore = Backups().size();
-        RunResult result = Run();
+        RunReport result = Run();
         if (fits) {
             EXPECT_EQ(result.Outcome, RunOutcome::kSucceeded) << size;
             continue;
@@ -285,7 +251,7 @@ TEST_F(RunTest, an_abort_ends_a_wait_on_a_dead_line_within_200_ms) {
             return timing.AskedAt != 0 && clock.Microseconds >= timing.AskedAt;
         };
         observer.OnFinished = [&] { timing.EndedAt = clock.Microseconds; };
-        RunResult result = Run();
+        RunReport result = Run();
 
         EXPECT_EQ(result.Code, kAborted) << c.Case;
         EXPECT_GE(timing.EndedAt, timing.AskedAt) << c.Case;
@@ -314,7 +280,7 @@ TEST_F(RunTest, a_line_that_dies_in_the_flash_write_tells_how_long_it_is_silent_
         }
         return false;
     };
-    RunResult result = Run();
+    RunReport result = Run();
 
     EXPECT_EQ(result.Code, kNotConnected);
     // The echo of the next command is waited for 2 s, on the simulator's virtual time; the
@@ -338,7 +304,7 @@ TEST_F(RunTest, an_abort_before_the_eeprom_is_read_stops_at_its_first_report) {
     GiveChipContents();
     parameters.FlashFile = WriteFirmware(4096);
     observer.StopWhen = [](int32_t, int32_t, ProgressPhase) { return true; };
-    RunResult result = Run();
+    RunReport result = Run();
     EXPECT_EQ(result.Outcome, RunOutcome::kProgError);
     EXPECT_EQ(result.Code, kAborted);
     EXPECT_EQ(observer.Reports, 1);
@@ -356,7 +322,7 @@ TEST_F(RunTest, an_abort_during_the_flash_write_leaves_the_eeprom_written_back) 
     observer.StopWhen = [](int32_t position, int32_t, ProgressPhase phase) {
         return phase == kFlashProgramRunning && position == 4096;
     };
-    RunResult result = Run();
+    RunReport result = Run();
     EXPECT_EQ(result.Code, kAborted);
     EXPECT_EQ(ports->Target().Eeprom(), eepromBefore);
     EXPECT_TRUE(
@@ -378,7 +344,7 @@ TEST_F(RunTest, an_abort_seen_only_at_the_closing_report_does_not_stop_the_run) 
 TEST_F(RunTest, a_flash_block_failing_ten_times_ends_with_the_dump) {
     parameters.FlashFile = WriteFirmware(1024);
     ports->Programmer->CorruptReads({ReadCorruption::Memory::kFlash, 0x100, 10});
-    RunResult result = Run();
+    RunReport result = Run();
     EXPECT_EQ(result.Code, kFlashProgramError);
     EXPECT_EQ(result.Message, "Flash programm error!");
     auto interrupted = std::find(observer.Log.begin(), observer.Log.end(),
@@ -399,7 +365,7 @@ TEST_F(RunTest, an_eeprom_block_failing_ten_times_ends_without_a_dump) {
     parameters.FlashFile = WriteFirmware(256);
     // The two reads before the erase meet the corruption alike, the ten write attempts after it.
     ports->Programmer->CorruptReads({ReadCorruption::Memory::kEeprom, 0, 12});
-    RunResult result = Run();
+    RunReport result = Run();
     EXPECT_EQ(result.Code, kEepromProgramError);
     ASSERT_GE(observer.Log.size(), 3u);
     EXPECT_EQ(observer.Log[observer.Log.size() - 3],
@@ -413,7 +379,7 @@ TEST_F(RunTest, a_line_dead_after_the_erase_leaves_a_backup_of_the_eeprom_the_ch
     parameters.FlashFile = WriteFirmware(4096);
     // Dies in the middle of writing the EEPROM back, after the erase.
     ports->Programmer->Fault().DeadAfter = 2000;
-    RunResult result = Run();
+    RunReport result = Run();
     ASSERT_EQ(result.Code, kNotConnected);
     EXPECT_NE(ports->Target().Eeprom(), eepromBefore);
     ASSERT_EQ(Backups().size(), 1u);
@@ -437,7 +403,7 @@ TEST_F(RunTest, a_backup_that_cannot_be_written_stops_the_run_before_the_erase) 
     GiveChipContents();
     parameters.FlashFile = WriteFirmware(256);
     test::WriteFileText(dir / "backups", "a file where the folder should be");
-    RunResult result = Run();
+    RunReport result = Run();
     EXPECT_EQ(result.Outcome, RunOutcome::kOtherFailure);
     EXPECT_THAT(result.Message, HasSubstr("backups"));
     EXPECT_EQ(observer.Log.back(), "reading eeprom...");
@@ -451,7 +417,7 @@ TEST_F(RunTest, a_firmware_file_that_cannot_be_opened_stops_before_any_fuse_or_e
         GiveChipContents();
         parameters.FlashFile = file;
         parameters.FuseHi = "0x11";
-        RunResult result = Run();
+        RunReport result = Run();
         EXPECT_EQ(result.Outcome, RunOutcome::kOtherFailure) << file;
         EXPECT_THAT(result.Message, HasSubstr(file));
         EXPECT_EQ(observer.Log.back(), "loading flash file...");
@@ -471,7 +437,7 @@ TEST_F(RunTest, a_checked_firmware_is_programmed_from_the_bytes_read_before_the_
             WriteFirmware(4096, 2);
         }
     };
-    RunResult result = Run();
+    RunReport result = Run();
     ASSERT_EQ(result.Outcome, RunOutcome::kSucceeded) << result.Message;
     EXPECT_THAT(observer.Log, ::testing::Contains("flash file size is 4096"));
     EXPECT_TRUE(std::equal(checked.begin(), checked.end(), ports->Target().Flash().begin()));
@@ -496,7 +462,7 @@ TEST_F(RunTest, a_firmware_that_does_not_match_its_digest_is_refused_before_the_
     for (const auto& c : cases) {
         parameters.FirmwareSha256 = c.Digest;
         parameters.FuseHi = "0x11";
-        RunResult result = Run();
+        RunReport result = Run();
         EXPECT_EQ(result.Outcome, RunOutcome::kOtherFailure) << c.Digest;
         EXPECT_THAT(result.Message, HasSubstr(c.Says));
         EXPECT_TRUE(observer.Log.empty()) << c.Digest;
@@ -520,7 +486,7 @@ TEST_F(RunTest, a_checked_firmware_that_cannot_be_read_is_refused_before_the_por
     GiveChipContents();
     parameters.FlashFile = (dir / "missing.hex").string();
     parameters.FirmwareSha256 = std::string(64, 'a');
-    RunResult result = Run();
+    RunReport result = Run();
     EXPECT_EQ(result.Outcome, RunOutcome::kOtherFailure);
     EXPECT_THAT(result.Message, HasSubstr(parameters.FlashFile));
     EXPECT_TRUE(observer.Log.empty());
@@ -532,7 +498,7 @@ TEST_F(RunTest, a_hex_file_with_a_bad_checksum_is_reported_and_nothing_is_writte
     parameters.FlashFile = (dir / "bad.hex").string();
     parameters.FuseHi = "0x11";
     test::WriteFileText(dir / "bad.hex", ":00000001FF\r\n:02001000AABB8A\r\n:00000001FF\r\n");
-    RunResult result = Run();
+    RunReport result = Run();
     EXPECT_EQ(result.Code, kBadChecksum);
     EXPECT_THAT(std::vector<std::string>(observer.Log.end() - 3, observer.Log.end()),
                 ElementsAre("loading flash file...",
@@ -545,7 +511,7 @@ TEST_F(RunTest, a_hex_file_with_a_bad_checksum_is_reported_and_nothing_is_writte
 TEST_F(RunTest, no_programmer_is_reported_after_the_read_time_out) {
     ports->Programmer->Fault().Silent = true;
     parameters.FlashFile = WriteFirmware(256);
-    RunResult result = Run();
+    RunReport result = Run();
     EXPECT_EQ(result.Code, kNotConnected);
     EXPECT_EQ(observer.Log.back(), "programming interrupted: Programmer not connected.");
     EXPECT_EQ(observer.Chip, "");
@@ -555,7 +521,7 @@ TEST_F(RunTest, no_programmer_is_reported_after_the_read_time_out) {
 TEST_F(RunTest, a_port_held_by_someone_else_is_reported_as_in_use) {
     parameters.FlashFile = WriteFirmware(256);
     auto holder = ports->Open("COM3");
-    RunResult result = Run();
+    RunReport result = Run();
     EXPECT_EQ(result.Code, kPortInUse);
     EXPECT_THAT(
         observer.Log,

@@ -18,6 +18,7 @@
 #include "forms/SystemEndRequests.h"
 #include "platform/BuildVersion.h"
 #include "platform/InstanceChannel.h"
+#include "programming/ProgrammingRun.h"
 #include "programming/RunRecord.h"
 #include "programming/SystemPorts.h"
 #include "ui/qt/InstanceRequests.h"

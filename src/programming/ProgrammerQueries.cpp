@@ -1,8 +1,9 @@
-#include "programming/Queries.h"
+#include "programming/ProgrammerQueries.h"
 
 #include <memory>
 
 #include "programmer/RavaRava.h"
+#include "programming/ChipConnection.h"
 
 namespace ostra {
 
@@ -25,11 +26,8 @@ QueryResult CheckProgrammer(PortOpener& ports, const std::string& portName,
 QueryResult QueryChipType(PortOpener& ports, const std::string& portName) {
     auto link = std::make_unique<TRavaRava>(&ports);
     try {
-        link->OpenPort(portName);
-        link->ResetProgrammer();
-        link->SetPortTime(100);
-        link->EnterProgrammingMode();
-        std::string name = link->ReadChipType();
+        ConnectLink(*link, portName);
+        std::string name = link->Chip.Name;
         link->LeaveProgrammingMode();
         return {name, std::nullopt};
     } catch (const EProgError& error) {

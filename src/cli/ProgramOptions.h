@@ -1,0 +1,73 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "catalog/CatalogReader.h"
+#include "catalog/LocaleText.h"
+#include "platform/SerialPort.h"
+#include "programmer/ProgError.h"
+#include "programming/RunRequest.h"
+
+namespace ostra::cli {
+
+// What "program" and "station" were told on the command line.
+struct ProgramOptions {
+    std::vector<std::string> Ports;
+    std::string Firmware;
+    std::optional<int> Item;
+    std::string Catalog;
+    std::string FuseLo, FuseHi, FuseEx, Speed;
+    std::string Trace;
+    bool Quiet = false;
+    bool Verbose = false;
+    bool VerifyFuses = false;
+    bool Json = false;
+    std::string EepromFrom;
+    bool NoEepromHint = false;
+};
+
+// An item that cannot be programmed: the link error of the chip query, if that failed, and the
+// reason to print.
+struct ItemRefusal {
+    std::optional<EProgError> LinkError;
+    std::string Message;
+};
+
+// The options' catalog item, its catalog opened once for the whole operation, before any port
+// opens. Runs side by side take turns with it.
+struct OpenedItem {
+    std::unique_ptr<catalog::CatalogReader> Catalog;
+    std::string Folder;
+    int Number = 0;
+    std::unique_ptr<std::mutex> Lock = std::make_unique<std::mutex>();
+};
+
+// The item, or why it cannot be had (no catalog there, no such item).
+std::variant<OpenedItem, ItemRefusal> OpenItem(const ProgramOptions& options);
+
+// The run of one port: the options' firmware file, or their item (item not null) for the chip
+// connected to the port, as "Update Firmware" does, or why the item cannot be programmed.
+// reportQueryError: a failed chip query that still led to a variant is told on stderr. The
+// locale compares chip names; runs side by side share one made before they start.
+std::variant<RunRequest, ItemRefusal> PrepareForPort(PortOpener& ports,
+                                                     const ProgramOptions& options,
+                                                     const OpenedItem* item,
+                                                     const std::string& port, bool reportQueryError,
+                                                     const catalog::LocaleText& locale);
+
+// The same for a chip already known, without asking the port.
+std::variant<RunRequest, ItemRefusal> PrepareForChip(const ProgramOptions& options,
+                                                     const OpenedItem& item,
+                                                     const std::string& port,
+                                                     const std::string& chip,
+                                                     const catalog::LocaleText& locale);
+
+// Runs one programming run per port side by side; the tool's exit code.
+int ProgramSeveralPorts(PortOpener& ports, const ProgramOptions& options);
+
+}  // namespace ostra::cli

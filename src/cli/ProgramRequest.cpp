@@ -1,0 +1,77 @@
+// The run request of "program" and "station", from the command line's options.
+#include "catalog/CatalogNames.h"
+#include "catalog/CatalogPaths.h"
+#include "cli/CatalogLocation.h"
+#include "cli/ErrorReport.h"
+#include "cli/ProgramOptions.h"
+#include "programming/ProgrammerQueries.h"
+#include "programming/RunPreparation.h"
+
+namespace ostra::cli {
+
+namespace {
+
+RunSettings SettingsFor(const ProgramOptions& options, const std::string& port) {
+    return {port, "ostra-cli", options.VerifyFuses, options.EepromFrom, !options.NoEepromHint};
+}
+
+}  // namespace
+
+std::variant<OpenedItem, ItemRefusal> OpenItem(const ProgramOptions& options) {
+    std::string missing;
+    const std::string path = ExistingCatalogPath(options.Catalog, missing);
+    if (path.empty()) {
+        return ItemRefusal{std::nullopt, missing};
+    }
+    OpenedItem item;
+    item.Catalog = std::make_unique<catalog::CatalogReader>(path);
+    item.Folder = catalog::FolderOf(path);
+    item.Number = options.Item.value_or(0);
+    if (item.Number < 1 || item.Number > catalog::kMaxItems ||
+        !item.Catalog->Present(catalog::ItemSection(item.Number), "NAME")) {
+        return ItemRefusal{std::nullopt, "no item " + std::to_string(item.Number)};
+    }
+    return item;
+}
+
+std::variant<RunRequest, ItemRefusal> PrepareForChip(const ProgramOptions& options,
+                                                     const OpenedItem& item,
+                                                     const std::string& port,
+                                                     const std::string& chip,
+                                                     const catalog::LocaleText& locale) {
+    const std::lock_guard<std::mutex> turn(*item.Lock);
+    std::optional<RunRequest> request =
+        PrepareRun(CatalogItemSource{*item.Catalog, item.Folder, item.Number, chip, locale},
+                   SettingsFor(options, port));
+    if (!request) {
+        return ItemRefusal{
+            std::nullopt,
+            chip.empty() ? "" : "This item cannot be programmed using this selection!"};
+    }
+    return std::move(*request);
+}
+
+std::variant<RunRequest, ItemRefusal> PrepareForPort(PortOpener& ports,
+                                                     const ProgramOptions& options,
+                                                     const OpenedItem* item,
+                                                     const std::string& port, bool reportQueryError,
+                                                     const catalog::LocaleText& locale) {
+    if (item == nullptr) {
+        return *PrepareRun(FirmwareSource{options.Firmware, options.FuseLo, options.FuseHi,
+                                          options.FuseEx, options.Speed},
+                           SettingsFor(options, port));
+    }
+    QueryResult chip = QueryChipType(ports, port);
+    auto prepared = PrepareForChip(options, *item, port, chip.Text, locale);
+    if (auto* refusal = std::get_if<ItemRefusal>(&prepared)) {
+        // After a failed query the link error is the reason; nothing more is said.
+        refusal->LinkError = chip.Error;
+        return prepared;
+    }
+    if (!chip.Succeeded() && reportQueryError) {
+        ReportLinkError(*chip.Error, port, options.Verbose);
+    }
+    return prepared;
+}
+
+}  // namespace ostra::cli
