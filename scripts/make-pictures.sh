@@ -78,7 +78,7 @@ capture() {
 
 wait_for_window() {
     local title="$1"
-    timeout 30 xdotool search --sync --onlyvisible --name "$title" | head -n1
+    { timeout 30 xdotool search --sync --onlyvisible --name "$title" || true; } | head -n1
 }
 
 OSTRA_DEMO=1 "$program" "$item_code" >"$work/ostra.log" 2>&1 &
