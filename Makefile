@@ -8,6 +8,7 @@
 #   make windows       - build-windows/ostra-windows-x86_64.zip
 #   make test-windows  - the Windows build's tests under Wine
 #   make package - the Debian package build/ostra_*.deb
+#   make pictures - the pictures of the windows in docs/images, from the built program
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 OSTRA_WERROR ?= OFF
@@ -20,6 +21,8 @@ PACKAGES := cmake ninja-build g++ pkg-config git \
 	clang libclang-rt-dev llvm
 # Installing and packaging: man pages, icons, the .deb and its checks.
 PACKAGES += help2man librsvg2-bin dpkg-dev file desktop-file-utils appstream
+# The pictures of docs/images (scripts/make-pictures.sh): ImageMagick's import.
+PACKAGES += imagemagick
 
 # Only the Windows targets need these.
 WINDOWS_BUILD_DIR ?= build-windows
@@ -30,7 +33,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # What the demo needs: the three programs and the demo catalog's files; not the tests.
 DEMO_TARGETS := ostra ostra-cli ostra-sim ostra-demo
 
-.PHONY: run test deps configure build bench package clean test-sanitize test-tsan fuzz configure-sanitize \
+.PHONY: run test deps configure build bench package pictures clean test-sanitize test-tsan fuzz configure-sanitize \
 	windows-deps windows-configure windows test-windows
 
 # The sanitizer build: clang with AddressSanitizer and UndefinedBehaviorSanitizer everywhere,
@@ -127,6 +130,10 @@ test-windows: windows
 package: configure
 	cmake --build "$(BUILD_DIR)" -j2 --target $(DEMO_TARGETS) ostra-package-files
 	cd "$(BUILD_DIR)" && cpack -G DEB
+
+pictures: configure
+	cmake --build "$(BUILD_DIR)" -j2 --target $(DEMO_TARGETS)
+	bash scripts/make-pictures.sh "$(BUILD_DIR)"
 
 clean:
 	rm -rf "$(BUILD_DIR)" "$(SANITIZE_DIR)" "$(TSAN_DIR)" "$(WINDOWS_BUILD_DIR)"
