@@ -5,7 +5,7 @@
 
 #include "cli/Commands.h"
 #include "cli/ErrorReport.h"
-#include "cli/PortBoard.h"
+#include "cli/PortStatusLines.h"
 #include "platform/Interrupt.h"
 #include "platform/Utf8Path.h"
 #include "programming/RunAdvice.h"
@@ -175,23 +175,23 @@ void JsonFrontEnd::SetFarewell(const std::string& backup) {
     farewell_(JsonEvents::EndLine(JsonEnd::LinkError({kAborted, 0}), 128 + SIGINT, fields));
 }
 
-BoardFrontEnd::BoardFrontEnd(PortBoard& board, std::size_t index, const RunRequest& request,
+StatusLinesFrontEnd::StatusLinesFrontEnd(PortStatusLines& lines, std::size_t index, const RunRequest& request,
                              StopCheck stop, FarewellSink farewell)
-    : board_(board),
+    : lines_(lines),
       index_(index),
       request_(request),
       stop_(std::move(stop)),
       farewell_(std::move(farewell)) {}
 
-void BoardFrontEnd::Hear(const RunEvent& event) {
+void StatusLinesFrontEnd::Hear(const RunEvent& event) {
     std::visit(Overloaded{
-                   [this](const run_event::LogLine& line) { board_.Log(index_, line.Text); },
-                   [this](const run_event::ChipFound& chip) { board_.Chip(index_, chip.Name); },
+                   [this](const run_event::LogLine& line) { lines_.Log(index_, line.Text); },
+                   [this](const run_event::ChipFound& chip) { lines_.Chip(index_, chip.Name); },
                    [this](const run_event::Progress& report) {
-                       board_.Phase(index_, report.Position, report.Total, report.Phase);
+                       lines_.Phase(index_, report.Position, report.Total, report.Phase);
                    },
                    [this](const run_event::LineWaiting& wait) {
-                       board_.Waiting(index_, wait.SilentMs);
+                       lines_.Waiting(index_, wait.SilentMs);
                    },
                    [this](const run_event::BackupSaved& saved) {
                        farewell_(PortFarewell(request_, saved.Backup));

@@ -11,7 +11,7 @@
 
 namespace ostra::cli {
 
-class PortBoard;
+class PortStatusLines;
 
 // Whether a run of the tool is to stop: Ctrl-C, or output that can no longer be written.
 using StopCheck = std::function<bool()>;
@@ -76,17 +76,17 @@ class JsonFrontEnd : public RunFrontEnd {
     RunOutput output_;
 };
 
-// One port's run on the status board of several runs side by side.
-class BoardFrontEnd : public RunFrontEnd {
+// One port's run on the status lines of several runs side by side.
+class StatusLinesFrontEnd : public RunFrontEnd {
   public:
-    BoardFrontEnd(PortBoard& board, std::size_t index, const RunRequest& request, StopCheck stop,
+    StatusLinesFrontEnd(PortStatusLines& lines, std::size_t index, const RunRequest& request, StopCheck stop,
                   FarewellSink farewell);
 
     void Hear(const RunEvent& event) override;
     bool StopRequested() override { return stop_(); }
 
   private:
-    PortBoard& board_;
+    PortStatusLines& lines_;
     std::size_t index_;
     const RunRequest& request_;
     StopCheck stop_;

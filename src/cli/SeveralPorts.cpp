@@ -13,7 +13,7 @@
 #include "cli/BackupFarewell.h"
 #include "cli/Commands.h"
 #include "cli/JsonEvents.h"
-#include "cli/PortBoard.h"
+#include "cli/PortStatusLines.h"
 #include "cli/PortResults.h"
 #include "cli/ProgramOptions.h"
 #include "cli/RunFrontEnds.h"
@@ -31,7 +31,7 @@ namespace {
 
 // What the runs share, each part safe for their threads.
 struct SharedOutput {
-    PortBoard* Board = nullptr;  // the text output; null with --json
+    PortStatusLines* Lines = nullptr;  // the text output; null with --json
     std::mutex JsonLock;         // one JSON line at a time on stdout
     BackupFarewell Farewell;
     bool Json = false;
@@ -52,7 +52,7 @@ class RawStderr : public std::streambuf {
 };
 
 bool StopAsked(const SharedOutput& shared) {
-    return InterruptRequested() || (shared.Board != nullptr && shared.Board->LogLost()) ||
+    return InterruptRequested() || (shared.Lines != nullptr && shared.Lines->LogLost()) ||
            (shared.Json && !std::cout);
 }
 
@@ -71,7 +71,7 @@ BoardResult RunPort(PortOpener& systemPorts, const ProgramOptions& options,
             events.End(error ? JsonEnd::LinkError(*error) : JsonEnd::Failure(message),
                        kExitFailure);
         } else {
-            shared.Board->Log(index, result.Message);
+            shared.Lines->Log(index, result.Message);
         }
     };
     try {
@@ -101,7 +101,7 @@ BoardResult RunPort(PortOpener& systemPorts, const ProgramOptions& options,
         if (shared.Json) {
             frontEnd = std::make_unique<JsonFrontEnd>(events, request, stop, farewell, port);
         } else {
-            frontEnd = std::make_unique<BoardFrontEnd>(*shared.Board, index, request, stop,
+            frontEnd = std::make_unique<StatusLinesFrontEnd>(*shared.Lines, index, request, stop,
                                                        farewell);
         }
         const RunReport report = run.Execute(request, *frontEnd);
@@ -135,15 +135,15 @@ int ProgramSeveralPorts(PortOpener& ports, const ProgramOptions& options) {
     }
     InstallInterruptHandler();
     SharedOutput shared{nullptr, {}, BackupFarewell(options.Ports.size()), options.Json};
-    std::unique_ptr<PortBoard> board;
+    std::unique_ptr<PortStatusLines> lines;
     RawStderr rawStderrBuffer;
     std::ostream rawStderr(&rawStderrBuffer);
     if (!options.Json) {
-        // The redraws' control sequences reach the terminal as they are; the board escapes
-        // what it draws from outside (port and chip names) itself.
-        board = std::make_unique<PortBoard>(options.Ports, std::cout, rawStderr,
+        // The redraws' control sequences reach the terminal as they are; the lines escape
+        // what they show from outside (port and chip names) themselves.
+        lines = std::make_unique<PortStatusLines>(options.Ports, std::cout, rawStderr,
                                             StderrIsTerminal(), options.Quiet);
-        shared.Board = board.get();
+        shared.Lines = lines.get();
     } else {
         SetInterruptFarewell("");
     }
@@ -168,7 +168,7 @@ int ProgramSeveralPorts(PortOpener& ports, const ProgramOptions& options) {
     if (options.Json) {
         JsonEvents(std::cout).Event("summary", SummaryFields(results, exitCode));
     } else {
-        board->Close();
+        lines->Close();
         PrintResults(results, std::cout, std::cerr, options.Quiet);
     }
     return exitCode;

@@ -11,7 +11,7 @@
 
 #include "cli/BackupFarewell.h"
 #include "cli/Commands.h"
-#include "cli/LentPort.h"
+#include "cli/KeptPort.h"
 #include "cli/PortResults.h"
 #include "cli/ProgramOptions.h"
 #include "cli/RunFrontEnds.h"

@@ -1,4 +1,4 @@
-#include "cli/PortBoard.h"
+#include "cli/PortStatusLines.h"
 
 #include <algorithm>
 
@@ -14,7 +14,7 @@ constexpr std::size_t kStatusWidth = 79;
 
 }  // namespace
 
-PortBoard::PortBoard(std::vector<std::string> ports, std::ostream& log, std::ostream& status,
+PortStatusLines::PortStatusLines(std::vector<std::string> ports, std::ostream& log, std::ostream& status,
                      bool redraw, bool quiet)
     : log_(log), status_(status), redraw_(redraw && !quiet), quiet_(quiet) {
     for (std::string& port : ports) {
@@ -24,7 +24,7 @@ PortBoard::PortBoard(std::vector<std::string> ports, std::ostream& log, std::ost
     Draw();
 }
 
-void PortBoard::Log(std::size_t port, const std::string& line) {
+void PortStatusLines::Log(std::size_t port, const std::string& line) {
     const std::lock_guard<std::mutex> hold(lock_);
     if (quiet_ || logLost_) {
         return;
@@ -37,13 +37,13 @@ void PortBoard::Log(std::size_t port, const std::string& line) {
     Draw();
 }
 
-void PortBoard::Chip(std::size_t port, const std::string& chip) {
+void PortStatusLines::Chip(std::size_t port, const std::string& chip) {
     const std::lock_guard<std::mutex> hold(lock_);
     lines_.at(port).Chip = chip;
     Draw();
 }
 
-void PortBoard::Phase(std::size_t port, int32_t position, int32_t total, ProgressPhase phase) {
+void PortStatusLines::Phase(std::size_t port, int32_t position, int32_t total, ProgressPhase phase) {
     const auto status = StatusForProgress(position, total, phase);
     if (!status) {
         return;
@@ -63,7 +63,7 @@ void PortBoard::Phase(std::size_t port, int32_t position, int32_t total, Progres
     }
 }
 
-void PortBoard::Waiting(std::size_t port, unsigned silentMs) {
+void PortStatusLines::Waiting(std::size_t port, unsigned silentMs) {
     const std::lock_guard<std::mutex> hold(lock_);
     Line& line = lines_.at(port);
     std::string wait = WaitStatusText(silentMs).value_or("");
@@ -76,18 +76,18 @@ void PortBoard::Waiting(std::size_t port, unsigned silentMs) {
     }
 }
 
-void PortBoard::Close() {
+void PortStatusLines::Close() {
     const std::lock_guard<std::mutex> hold(lock_);
     Erase();
     redraw_ = false;
 }
 
-bool PortBoard::LogLost() const {
+bool PortStatusLines::LogLost() const {
     const std::lock_guard<std::mutex> hold(lock_);
     return logLost_;
 }
 
-std::string PortBoard::Text(const Line& line) const {
+std::string PortStatusLines::Text(const Line& line) const {
     std::string text =
         line.Port + "  " + (line.Chip.empty() ? "-" : line.Chip) + "  " + line.Status;
     if (!line.Wait.empty()) {
@@ -99,7 +99,7 @@ std::string PortBoard::Text(const Line& line) const {
     return text;
 }
 
-void PortBoard::Erase() {
+void PortStatusLines::Erase() {
     if (drawn_ > 0) {
         // To the start of the first status line, and clear from there down.
         status_ << "\033[" << drawn_ << "F\033[J" << std::flush;
@@ -107,7 +107,7 @@ void PortBoard::Erase() {
     }
 }
 
-void PortBoard::Draw() {
+void PortStatusLines::Draw() {
     if (!redraw_) {
         return;
     }

@@ -15,9 +15,9 @@ namespace ostra::cli {
 // place; the runs' log lines, each after its port's name, scroll above them. Elsewhere each
 // phase that ends is one plain line. Every call may come from any run's thread. For redrawing,
 // status must reach the terminal as it is written (not through the escaping of std::cerr).
-class PortBoard {
+class PortStatusLines {
   public:
-    PortBoard(std::vector<std::string> ports, std::ostream& log, std::ostream& status, bool redraw,
+    PortStatusLines(std::vector<std::string> ports, std::ostream& log, std::ostream& status, bool redraw,
               bool quiet);
 
     void Log(std::size_t port, const std::string& line);

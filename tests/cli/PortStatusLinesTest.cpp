@@ -1,4 +1,4 @@
-#include "cli/PortBoard.h"
+#include "cli/PortStatusLines.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@ namespace {
 using ::testing::HasSubstr;
 
 // Log and status on one stream, as on a terminal where both show.
-TEST(PortBoardTest, a_log_line_scrolls_above_the_status_lines_which_are_drawn_again) {
+TEST(PortStatusLinesTest, a_log_line_scrolls_above_the_status_lines_which_are_drawn_again) {
     std::ostringstream terminal;
-    PortBoard board({"ttyUSB0", "ttyUSB1"}, terminal, terminal, true, false);
+    PortStatusLines board({"ttyUSB0", "ttyUSB1"}, terminal, terminal, true, false);
     EXPECT_EQ(terminal.str(), "ttyUSB0  -  waiting\nttyUSB1  -  waiting\n");
     terminal.str("");
 
@@ -40,10 +40,10 @@ TEST(PortBoardTest, a_log_line_scrolls_above_the_status_lines_which_are_drawn_ag
     EXPECT_EQ(terminal.str(), "\033[2F\033[JttyUSB1: done without any problem.\n");
 }
 
-TEST(PortBoardTest, without_a_terminal_each_ended_phase_is_one_plain_line) {
+TEST(PortStatusLinesTest, without_a_terminal_each_ended_phase_is_one_plain_line) {
     std::ostringstream log;
     std::ostringstream status;
-    PortBoard board({"SIM-1", "SIM-2"}, log, status, false, false);
+    PortStatusLines board({"SIM-1", "SIM-2"}, log, status, false, false);
     board.Chip(0, "ATmega8");
     board.Phase(0, 10, 100, kFlashProgramRunning);
     board.Waiting(0, 3000);
@@ -53,9 +53,9 @@ TEST(PortBoardTest, without_a_terminal_each_ended_phase_is_one_plain_line) {
     EXPECT_EQ(log.str(), "SIM-2: reading eeprom...\n");
 }
 
-TEST(PortBoardTest, quiet_shows_neither_log_nor_status) {
+TEST(PortStatusLinesTest, quiet_shows_neither_log_nor_status) {
     std::ostringstream terminal;
-    PortBoard board({"A"}, terminal, terminal, true, true);
+    PortStatusLines board({"A"}, terminal, terminal, true, true);
     board.Phase(0, 1, 1, kFlashProgramEnded);
     board.Log(0, "programming flash...");
     EXPECT_EQ(terminal.str(), "");

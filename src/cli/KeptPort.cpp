@@ -1,4 +1,4 @@
-#include "cli/LentPort.h"
+#include "cli/KeptPort.h"
 
 namespace ostra::cli {
 
