@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "programmer/RavaRava.h"
 
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         link->EnterProgrammingMode();
         link->ReadChipType();
         link->ReadEeprom();
-        link->FlashImage.fill(0x00);
+        link->SetFlashImage(std::vector<uint8_t>(ostra::kFlashImageSize, 0x00));
         link->WriteFlash();
     } catch (const ostra::EProgError& error) {
         if (error.Code < 0 || error.Code > 14) {

@@ -51,7 +51,7 @@ int RunImage(const ImageOptions& options) {
         CheckFirmwareHasData(options.File, size);
         if (!options.Output.empty()) {
             WriteFileDurably(PathFromUtf8(options.Output),
-                             std::string(link->FlashImage.begin(), link->FlashImage.end()));
+                             std::string(link->FlashImage().begin(), link->FlashImage().end()));
         }
         // The second line goes into the catalog's item as it stands.
         std::cout << size << '\n' << "SHA256=" << Sha256Text(bytes) << '\n';

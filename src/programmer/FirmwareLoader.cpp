@@ -80,14 +80,14 @@ int32_t LoadFirmwareBytes(const std::string& fileName, std::string_view bytes, u
 }
 
 int32_t TRavaRava::LoadFlashBytes(const std::string& fileName, std::string_view bytes) {
-    return LoadFirmwareBytes(fileName, bytes, FlashImage.data(), kFlashImageSize);
+    return LoadFirmwareBytes(fileName, bytes, flashImage_.data(), kFlashImageSize);
 }
 
 int32_t TRavaRava::LoadFlashFile(const std::string& fileName) {
     if (IsBinFileName(fileName)) {
-        return LoadBinFile(fileName, FlashImage.data(), kFlashImageSize);
+        return LoadBinFile(fileName, flashImage_.data(), kFlashImageSize);
     }
-    return LoadHexFile(fileName, FlashImage.data(), kFlashImageSize);
+    return LoadHexFile(fileName, flashImage_.data(), kFlashImageSize);
 }
 
 }  // namespace ostra

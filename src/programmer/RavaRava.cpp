@@ -2,6 +2,7 @@
 
 #include "programmer/Instructions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -154,6 +155,14 @@ void TRavaRava::SendInstruction(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, 
     ReadBlock(InBuffer.data(), 4);
 }
 
+void TRavaRava::SetEepromImage(std::span<const uint8_t> bytes) {
+    std::copy_n(bytes.begin(), std::min(bytes.size(), eepromImage_.size()), eepromImage_.begin());
+}
+
+void TRavaRava::SetFlashImage(std::span<const uint8_t> bytes) {
+    std::copy_n(bytes.begin(), std::min(bytes.size(), flashImage_.size()), flashImage_.begin());
+}
+
 void TRavaRava::SendInstruction(const Instruction& instruction) {
     SendInstruction(instruction.Bytes[0], instruction.Bytes[1], instruction.Bytes[2],
                     instruction.Bytes[3], instruction.Fifth);
@@ -184,7 +193,7 @@ void TRavaRava::EnterProgrammingMode() {
 }
 
 std::string TRavaRava::ReadChipType() {
-    std::snprintf(Chip.Name, sizeof Chip.Name, "%s", "Unknown");
+    std::snprintf(chip_.Name, sizeof chip_.Name, "%s", "Unknown");
     SendInstruction(ReadSignatureByte(1));
     uint8_t first = InBuffer[3];
     SendInstruction(ReadSignatureByte(2));
@@ -193,8 +202,8 @@ std::string TRavaRava::ReadChipType() {
     if (chip == nullptr) {
         Raise(kUnknownChip);
     }
-    Chip = *chip;
-    return Chip.Name;
+    chip_ = *chip;
+    return chip_.Name;
 }
 
 void TRavaRava::EraseChip() {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,14 +37,20 @@ class TRavaRava {
     TRavaRava(const TRavaRava&) = delete;
     TRavaRava& operator=(const TRavaRava&) = delete;
 
-    ChipInfo Chip{};
+    // The chip, the images and the mismatch dump as the link's operations leave them.
+    const ChipInfo& Chip() const { return chip_; }
+    const std::array<uint8_t, kFlashImageSize>& FlashImage() const { return flashImage_; }
+    const std::array<uint8_t, kEepromImageSize>& EepromImage() const { return eepromImage_; }
+    const std::vector<std::string>& MismatchLog() const { return mismatchLog_; }
+    // Puts bytes into an image from address 0, the rest unchanged: what a job writes that no
+    // loader or transfer read (a backup's EEPROM, a serial number).
+    void SetEepromImage(std::span<const uint8_t> bytes);
+    void SetFlashImage(std::span<const uint8_t> bytes);
+
     std::unique_ptr<SerialPort> PortHandle;
     std::array<uint8_t, 1024> OutBuffer{};
     std::array<uint8_t, 1024> InBuffer{};
-    std::array<uint8_t, kFlashImageSize> FlashImage;
-    std::array<uint8_t, kEepromImageSize> EepromImage;
     ProgressHook Progress;
-    std::vector<std::string> MismatchLog;
     // Asked while the link waits on the line (at least every SerialPort::kStopPollMs); true
     // ends the wait and the operation with code 14. Set before OpenPort.
     SerialPort::StopCheck WaitStop;
@@ -98,6 +105,10 @@ class TRavaRava {
     void SendAddress24(int32_t address);
 
     PortOpener* ports_;
+    ChipInfo chip_{};
+    std::array<uint8_t, kFlashImageSize> flashImage_;
+    std::array<uint8_t, kEepromImageSize> eepromImage_;
+    std::vector<std::string> mismatchLog_;
 };
 
 }  // namespace ostra

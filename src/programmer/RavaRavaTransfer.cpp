@@ -38,42 +38,42 @@ bool TRavaRava::IsBlank(const uint8_t* data, int count) {
 }
 
 void TRavaRava::ReadEeprom() {
-    for (int32_t position = 0; position < Chip.EepromSize; position += kBlockSize) {
-        if (Report(position, Chip.EepromSize, kEepromReadRunning)) {
+    for (int32_t position = 0; position < chip_.EepromSize; position += kBlockSize) {
+        if (Report(position, chip_.EepromSize, kEepromReadRunning)) {
             Raise(kAborted);
         }
         SendCommand(kCmdReadEeprom);
         SendByte((position >> 8) & 0xFF);
         SendByte(position & 0xFF);
         SendByte(kBlockSize);
-        ReadBlock(&EepromImage[position], kBlockSize);
+        ReadBlock(&eepromImage_[position], kBlockSize);
     }
     Report(1, 1, kEepromReadEnded);
 }
 
 int32_t TRavaRava::ReadFlash() {
-    for (int32_t position = 0; position < Chip.FlashSize; position += kBlockSize) {
-        if (Report(position, Chip.FlashSize, kFlashReadRunning)) {
+    for (int32_t position = 0; position < chip_.FlashSize; position += kBlockSize) {
+        if (Report(position, chip_.FlashSize, kFlashReadRunning)) {
             Raise(kAborted);
         }
         ReadFlashBlock(position);
     }
     Report(1, 1, kFlashReadEnded);
-    return Chip.FlashSize;
+    return chip_.FlashSize;
 }
 
 void TRavaRava::ReadFlashBlock(int32_t position) {
     SendCommand(kCmdReadFlash);
     SendAddress24(position);
     SendByte(kBlockSize);
-    ReadBlock(&FlashImage[position], kBlockSize);
+    ReadBlock(&flashImage_[position], kBlockSize);
 }
 
 void TRavaRava::WriteEeprom(BlankBlocks blank) {
     int32_t position = 0;
     int budget = kRetryBudget;
-    while (position < Chip.EepromSize) {
-        if (Report(position, Chip.EepromSize, kEepromProgramRunning)) {
+    while (position < chip_.EepromSize) {
+        if (Report(position, chip_.EepromSize, kEepromProgramRunning)) {
             Raise(kAborted);
         }
         budget = WriteEepromBlock(position, blank) ? kRetryBudget : budget - 1;
@@ -85,7 +85,7 @@ void TRavaRava::WriteEeprom(BlankBlocks blank) {
 }
 
 bool TRavaRava::WriteEepromBlock(int32_t& position, BlankBlocks blank) {
-    const uint8_t* image = &EepromImage[position];
+    const uint8_t* image = &eepromImage_[position];
     if (blank == BlankBlocks::kSkip && IsBlank(image, kBlockSize)) {
         position += kBlockSize;
         return true;
@@ -112,11 +112,11 @@ bool TRavaRava::WriteEepromBlock(int32_t& position, BlankBlocks blank) {
 void TRavaRava::WriteFlash() {
     int32_t position = 0;
     int budget = kRetryBudget;
-    while (position < Chip.FlashSize) {
-        if (Report(position, Chip.FlashSize, kFlashProgramRunning)) {
+    while (position < chip_.FlashSize) {
+        if (Report(position, chip_.FlashSize, kFlashProgramRunning)) {
             Raise(kAborted);
         }
-        bool passed = Chip.PageSize == 1 ? WriteFlashBlock(position) : WriteFlashPage(position);
+        bool passed = chip_.PageSize == 1 ? WriteFlashBlock(position) : WriteFlashPage(position);
         budget = passed ? kRetryBudget : budget - 1;
         if (budget == 0) {
             Raise(kFlashProgramError);
@@ -126,7 +126,7 @@ void TRavaRava::WriteFlash() {
 }
 
 bool TRavaRava::WriteFlashBlock(int32_t& position) {
-    const uint8_t* image = &FlashImage[position];
+    const uint8_t* image = &flashImage_[position];
     if (IsBlank(image, kBlockSize)) {
         position += kBlockSize;
         return true;
@@ -151,8 +151,8 @@ bool TRavaRava::WriteFlashBlock(int32_t& position) {
 }
 
 bool TRavaRava::WriteFlashPage(int32_t& position) {
-    const int32_t pageSize = Chip.PageSize;
-    if (IsBlank(&FlashImage[position], pageSize)) {
+    const int32_t pageSize = chip_.PageSize;
+    if (IsBlank(&flashImage_[position], pageSize)) {
         position += pageSize;
         return true;
     }
@@ -162,23 +162,23 @@ bool TRavaRava::WriteFlashPage(int32_t& position) {
         SendByte(kBlockSize);
         SendByte(0);
         SendByte(0);
-        WriteBlock(&FlashImage[position + offset], kBlockSize);
+        WriteBlock(&flashImage_[position + offset], kBlockSize);
     }
-    if (Chip.FlashSize > kExtendedAddressLimit) {
+    if (chip_.FlashSize > kExtendedAddressLimit) {
         SendInstruction(LoadExtendedAddress(position < kExtendedAddressLimit ? 0 : 1));
     }
     SendCommand(kCmdWritePage);
     SendAddress24(position);
     SendByte(20);
     SendByte(255);
-    SendByte(FlashImage[position]);
+    SendByte(flashImage_[position]);
 
     for (int32_t offset = 0; offset < pageSize; offset += kBlockSize) {
         SendCommand(kCmdReadFlash);
         SendAddress24(position + offset);
         SendByte(kBlockSize);
         ReadBlock(InBuffer.data(), kBlockSize);
-        const uint8_t* image = &FlashImage[position + offset];
+        const uint8_t* image = &flashImage_[position + offset];
         if (std::memcmp(InBuffer.data(), image, kBlockSize) != 0) {
             DumpMismatch(image, InBuffer.data(), position + offset, kBlockSize);
             return false;
@@ -193,17 +193,17 @@ void TRavaRava::DumpMismatch(const uint8_t* written, const uint8_t* read, int32_
     auto addLines = [this, count](const char* heading, int32_t at, const uint8_t* bytes) {
         char line[64];
         std::snprintf(line, sizeof line, "%s 0x%08X", heading, static_cast<unsigned>(at));
-        MismatchLog.emplace_back(line);
+        mismatchLog_.emplace_back(line);
         for (int start = 0; start < count; start += 16) {
             std::string items;
             for (int i = start; i < std::min(start + 16, count); ++i) {
                 std::snprintf(line, sizeof line, "%02X ", bytes[i]);
                 items += line;
             }
-            MismatchLog.push_back(std::move(items));
+            mismatchLog_.push_back(std::move(items));
         }
     };
-    MismatchLog.clear();
+    mismatchLog_.clear();
     addLines("Written at Address", address, written);
     addLines("Read from Address", address, read);
 }

@@ -29,7 +29,7 @@ std::unique_ptr<TRavaRava> ConnectToChip(PortOpener& ports, const std::string& p
     link->WaitWatch = report.Waiting;
     ConnectLink(*link, portName);
     if (report.ChipIdentified) {
-        report.ChipIdentified(link->Chip.Name);
+        report.ChipIdentified(link->Chip().Name);
     }
     return link;
 }

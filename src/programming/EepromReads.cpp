@@ -29,8 +29,8 @@ std::string DifferenceText(const std::vector<uint8_t>& before, const uint8_t* no
 }  // namespace
 
 void ReadEepromUntilAgreed(TRavaRava& link, const std::function<void(const std::string&)>& log) {
-    const auto size = static_cast<std::size_t>(link.Chip.EepromSize);
-    const uint8_t* image = link.EepromImage.data();
+    const auto size = static_cast<std::size_t>(link.Chip().EepromSize);
+    const uint8_t* image = link.EepromImage().data();
     link.ReadEeprom();
     std::vector<uint8_t> previous(image, image + size);
     for (int read = 2; read <= kMaxEepromReads; ++read) {

@@ -15,14 +15,14 @@ FlashComparison VerifyFlash(PortOpener& ports, const std::string& portName,
     CheckFirmwareHasData(firmwareFile, comparison.ImageSize);
 
     std::unique_ptr<TRavaRava> link = ConnectToChip(ports, portName, report);
-    comparison.Chip = link->Chip.Name;
-    comparison.FlashSize = link->Chip.FlashSize;
-    CheckFirmwareFits(comparison.ImageSize, link->Chip);
+    comparison.Chip = link->Chip().Name;
+    comparison.FlashSize = link->Chip().FlashSize;
+    CheckFirmwareFits(comparison.ImageSize, link->Chip());
     link->ReadFlash();
     link->LeaveProgrammingMode();
 
-    const uint8_t* image = file->FlashImage.data();
-    const uint8_t* chip = link->FlashImage.data();
+    const uint8_t* image = file->FlashImage().data();
+    const uint8_t* chip = link->FlashImage().data();
     for (int32_t block = 0; block < comparison.FlashSize; block += kBlockSize) {
         int32_t differing = 0;
         for (int32_t i = block; i < block + kBlockSize; ++i) {
@@ -35,8 +35,8 @@ FlashComparison VerifyFlash(PortOpener& ports, const std::string& portName,
         if (comparison.DifferingBlocks.size() < kShownDifferingBlocks) {
             comparison.DifferingBlocks.push_back(block);
             link->DumpMismatch(image + block, chip + block, block, kBlockSize);
-            comparison.Dump.insert(comparison.Dump.end(), link->MismatchLog.begin(),
-                                   link->MismatchLog.end());
+            comparison.Dump.insert(comparison.Dump.end(), link->MismatchLog().begin(),
+                                   link->MismatchLog().end());
         }
     }
     return comparison;

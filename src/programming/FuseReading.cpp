@@ -20,9 +20,9 @@ uint8_t ReadAnswer(TRavaRava& link, const Instruction& instruction) {
 }  // namespace
 
 FuseReading ReadFuseBytes(TRavaRava& link) {
-    const ChipFuseBytes& has = link.Chip.Fuses;
+    const ChipFuseBytes& has = link.Chip().Fuses;
     FuseReading reading;
-    reading.Chip = link.Chip.Name;
+    reading.Chip = link.Chip().Name;
     if (has.LowFuse) {
         reading.Low = ReadAnswer(link, ReadFuseInstruction(FuseByte::kLow));
     }

@@ -36,7 +36,7 @@ FileVersion SearchFile(const std::string& fileName, const std::vector<std::strin
         return file;
     }
     file.Loaded = true;
-    const uint8_t* data = image->FlashImage.data();
+    const uint8_t* data = image->FlashImage().data();
     for (const std::string& pattern : patterns) {
         const auto position = FindVersionPosition(data, kFlashImageSize, size, pattern);
         file.Positions.push_back(position);
@@ -51,10 +51,10 @@ class ChipFlash {
     ChipFlash(TRavaRava& link, ProgressHook progress)
         : link_(link),
           progress_(progress),
-          read_(static_cast<std::size_t>(link.Chip.FlashSize / kBlockSize), false) {}
+          read_(static_cast<std::size_t>(link.Chip().FlashSize / kBlockSize), false) {}
 
-    int32_t Size() const { return link_.Chip.FlashSize; }
-    const uint8_t* Data() const { return link_.FlashImage.data(); }
+    int32_t Size() const { return link_.Chip().FlashSize; }
+    const uint8_t* Data() const { return link_.FlashImage().data(); }
     int32_t BytesRead() const { return bytesRead_; }
 
     // Reads the blocks of [from, to) that have not been read yet; planned is how many bytes the
@@ -198,7 +198,7 @@ InstalledVersion ReadInstalledVersion(PortOpener& ports, const InstalledVersionQ
 
     std::unique_ptr<TRavaRava> link = ConnectToChip(ports, query.PortName, report);
     InstalledVersion result;
-    result.Chip = link->Chip.Name;
+    result.Chip = link->Chip().Name;
     ChipFlash flash(*link, report.Progress);
 
     std::optional<std::vector<std::string>> texts;

@@ -27,7 +27,7 @@ QueryResult QueryChipType(PortOpener& ports, const std::string& portName) {
     auto link = std::make_unique<TRavaRava>(&ports);
     try {
         ConnectLink(*link, portName);
-        std::string name = link->Chip.Name;
+        std::string name = link->Chip().Name;
         link->LeaveProgrammingMode();
         return {name, std::nullopt};
     } catch (const EProgError& error) {

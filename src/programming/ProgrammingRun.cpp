@@ -71,6 +71,9 @@ class RunSteps {
     // The backup to write instead of what was read, when there is one: the given one, or an
     // unrestored one the user takes. Keeps what the board held when it is more.
     void ChooseEepromSource();
+    // The stores' turn before the erase: each may refuse the run or change the EEPROM that is
+    // kept and written back.
+    void ShowStoresTheEeprom();
     void SaveBackup();
     void Erase();
     void WriteEeprom();
@@ -133,13 +136,7 @@ RunReport RunSteps::Go() {
         Timed(took.EepromRead, [this] {
             ReadEeprom();
             ChooseEepromSource();
-            for (RunStore* store : stores_) {
-                BeforeEraseView view{link_->Chip,
-                                     {link_->EepromImage.data(),
-                                      static_cast<std::size_t>(link_->Chip.EepromSize)},
-                                     [this](const std::string& line) { Log(line); }};
-                store->BeforeErase(request_, view);
-            }
+            ShowStoresTheEeprom();
             SaveBackup();
         });
         Timed(took.Erase, [this] { Erase(); });
@@ -188,7 +185,7 @@ void RunSteps::CheckInputs() {
 
 void RunSteps::Connect() {
     ConnectLink(*link_, parameters_.PortName, [this](const std::string& line) { Log(line); });
-    report_.Chip = link_->Chip.Name;
+    report_.Chip = link_->Chip().Name;
     Log("chip type is " + report_.Chip);
     frontEnd_.Hear(run_event::ChipFound{report_.Chip});
 }
@@ -214,12 +211,12 @@ void RunSteps::LoadFirmware() {
         for (const std::string& pattern :
              catalog::VersionPartPatterns(request_.Origin.VersionPattern)) {
             versions.push_back(
-                FindVersion(link_->FlashImage.data(), link_->FlashImage.size(), size, pattern));
+                FindVersion(link_->FlashImage().data(), link_->FlashImage().size(), size, pattern));
         }
         report_.VersionText = catalog::JoinVersionParts(versions);
     }
     CheckFirmwareHasData(file, size);
-    CheckFirmwareFits(size, link_->Chip);
+    CheckFirmwareFits(size, link_->Chip());
     if (source_) {
         CheckBackupChip(*source_, parameters_.EepromFrom, report_.Chip);
     }
@@ -258,10 +255,10 @@ void RunSteps::ReadEeprom() {
 }
 
 void RunSteps::ChooseEepromSource() {
-    const uint8_t* read = link_->EepromImage.data();
-    const auto size = static_cast<std::size_t>(link_->Chip.EepromSize);
+    const uint8_t* read = link_->EepromImage().data();
+    const auto size = static_cast<std::size_t>(link_->Chip().EepromSize);
     if (!source_ && parameters_.OfferUnrestoredBackup &&
-        TRavaRava::IsBlank(read, link_->Chip.EepromSize)) {
+        TRavaRava::IsBlank(read, link_->Chip().EepromSize)) {
         for (const RunStore* store : stores_) {
             const std::optional<UnrestoredBackup> unrestored =
                 store->FindUnrestored(parameters_.PortName);
@@ -272,7 +269,7 @@ void RunSteps::ChooseEepromSource() {
                 const std::string file = Utf8FromPath(unrestored->Backup);
                 Log("putting back the eeprom kept in " + file);
                 source_ = LoadEepromBackup(file);
-                CheckBackupChip(*source_, file, link_->Chip.Name);
+                CheckBackupChip(*source_, file, link_->Chip().Name);
                 report_.Eeprom.Backup = unrestored->Backup;
                 report_.Eeprom.FromBackup = true;
             }
@@ -284,12 +281,25 @@ void RunSteps::ChooseEepromSource() {
     }
     if (HoldsMoreThan(read, source_->Bytes)) {
         // Not what an interrupted update leaves: maybe another board. Its EEPROM is kept too.
-        report_.Eeprom.Replaced = SaveEepromBackup(backupFolder_, link_->Chip.Name,
+        report_.Eeprom.Replaced = SaveEepromBackup(backupFolder_, link_->Chip().Name,
                                                    parameters_.PortName, read, size, clock_());
         Log("the board's eeprom holds data that " + Utf8FromPath(report_.Eeprom.Backup) +
             " lacks; it is kept in " + Utf8FromPath(report_.Eeprom.Replaced));
     }
-    std::copy(source_->Bytes.begin(), source_->Bytes.end(), link_->EepromImage.begin());
+    link_->SetEepromImage(source_->Bytes);
+}
+
+void RunSteps::ShowStoresTheEeprom() {
+    if (stores_.empty()) {
+        return;
+    }
+    const auto& image = link_->EepromImage();
+    std::vector<uint8_t> eeprom(image.begin(), image.begin() + link_->Chip().EepromSize);
+    for (RunStore* store : stores_) {
+        BeforeEraseView view{link_->Chip(), eeprom, [this](const std::string& line) { Log(line); }};
+        store->BeforeErase(request_, view);
+    }
+    link_->SetEepromImage(eeprom);
 }
 
 void RunSteps::SaveBackup() {
@@ -297,8 +307,8 @@ void RunSteps::SaveBackup() {
         // The erase takes the device's EEPROM with it; keep a copy that survives this process.
         report_.Eeprom.Backup =
             SaveEepromBackup(backupFolder_, report_.Chip, parameters_.PortName,
-                             link_->EepromImage.data(),
-                             static_cast<std::size_t>(link_->Chip.EepromSize), clock_());
+                             link_->EepromImage().data(),
+                             static_cast<std::size_t>(link_->Chip().EepromSize), clock_());
     }
     frontEnd_.Hear(run_event::BackupSaved{report_.Eeprom.Backup});
 }
@@ -335,7 +345,7 @@ void RunSteps::Failed(const EProgError& error) {
     Log("programming interrupted: " + report_.Message);
     if (error.Code == kFlashProgramError) {
         Log("*** data dump begin ***");
-        for (const std::string& line : link_->MismatchLog) {
+        for (const std::string& line : link_->MismatchLog()) {
             Log(line);
         }
         Log("*** data dump end ***");

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
+#include <vector>
 #include <string>
 
 #include "programmer/ChipTable.h"
@@ -17,7 +17,7 @@ namespace ostra {
 // run is about to keep in its backup and write back after the erase.
 struct BeforeEraseView {
     const ChipInfo& Chip;
-    std::span<uint8_t> Eeprom;  // the chip's whole EEPROM; a store may change it
+    std::vector<uint8_t>& Eeprom;  // the chip's whole EEPROM; a store may change it
     std::function<void(const std::string&)> Log;
 };
 

@@ -69,7 +69,7 @@ std::string FindVersion(const uint8_t* image, std::size_t imageSize, int32_t siz
 std::string LoadFirmwareVersion(const std::string& fileName, const std::string& pattern) {
     auto link = std::make_unique<TRavaRava>();
     const int32_t size = link->LoadFlashFile(fileName);
-    return FindVersion(link->FlashImage.data(), link->FlashImage.size(), size, pattern);
+    return FindVersion(link->FlashImage().data(), link->FlashImage().size(), size, pattern);
 }
 
 std::string GetFirmwareVersion(const std::string& fileName, const std::string& pattern) {

@@ -82,7 +82,7 @@ void LoadMemory(const std::string& file, std::vector<uint8_t>& memory) {
     } catch (const ostra::EProgError& error) {
         throw std::runtime_error(file + ": " + ostra::ErrorText(error.Code));
     }
-    std::copy_n(link->FlashImage.begin(), memory.size(), memory.begin());
+    std::copy_n(link->FlashImage().begin(), memory.size(), memory.begin());
 }
 
 int OpenPseudoTerminal(std::string& slavePath) {

@@ -62,8 +62,8 @@ TEST_F(ProgramCliTest, programming_over_a_real_line_keeps_the_eeprom_and_reads_b
     ASSERT_EQ(read.ExitCode, 0) << read.Err;
     auto link = std::make_unique<TRavaRava>();
     EXPECT_EQ(link->LoadFlashFile((dir / "back.hex").string()), 65536);
-    EXPECT_TRUE(std::equal(firmware.begin(), firmware.end(), link->FlashImage.begin()));
-    EXPECT_TRUE(std::all_of(link->FlashImage.begin() + 40000, link->FlashImage.begin() + 65536,
+    EXPECT_TRUE(std::equal(firmware.begin(), firmware.end(), link->FlashImage().begin()));
+    EXPECT_TRUE(std::all_of(link->FlashImage().begin() + 40000, link->FlashImage().begin() + 65536,
                             [](uint8_t b) { return b == 0xFF; }));
     EXPECT_EQ(ReadFileText(dir / "back.eep"), std::string(eeprom.begin(), eeprom.end()));
 }

@@ -24,7 +24,7 @@ void FlashWith(TestProgram& program, const std::string& firmware) {
     auto image = std::make_unique<TRavaRava>();
     image->LoadFlashFile((DemoFolder() / "Firmware" / firmware).string());
     std::vector<uint8_t>& flash = program.Simulator()->Target().Flash();
-    std::copy_n(image->FlashImage.begin(), flash.size(), flash.begin());
+    std::copy_n(image->FlashImage().begin(), flash.size(), flash.begin());
 }
 
 // What one press of "Installed" led to.

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +32,8 @@ TEST(FifoFile, is_refused_by_every_loader_without_hanging) {
                   0u)
             << error.what();
     }
-    EXPECT_THROW(LoadBinFile(path, link->FlashImage.data(), kFlashImageSize), FirmwareFileError);
+    std::vector<uint8_t> image(kFlashImageSize);
+    EXPECT_THROW(LoadBinFile(path, image.data(), kFlashImageSize), FirmwareFileError);
 }
 
 TEST(UnreadableFile, raises_a_file_error) {

@@ -50,10 +50,10 @@ TEST_P(FileKind, the_extension_alone_picks_the_loader) {
     const int32_t size = link->LoadFlashFile(path.string());
     if (GetParam().Binary) {
         EXPECT_EQ(size, 15);
-        EXPECT_EQ(link->FlashImage[0], ':');
+        EXPECT_EQ(link->FlashImage()[0], ':');
     } else {
         EXPECT_EQ(size, 18);
-        EXPECT_EQ(link->FlashImage[0x10], 0xAA);
+        EXPECT_EQ(link->FlashImage()[0x10], 0xAA);
     }
 }
 
@@ -75,11 +75,11 @@ TEST(BinaryFile, a_short_file_fills_the_front_and_leaves_the_rest_blank) {
     const std::string bytes = Bytes(1000);
     WriteFileText(dir / "fw.bin", bytes);
     auto link = std::make_unique<TRavaRava>();
-    link->FlashImage.fill(0x00);
+    link->SetFlashImage(std::vector<uint8_t>(kFlashImageSize, 0x00));
     EXPECT_EQ(link->LoadFlashFile((dir / "fw.bin").string()), 1000);
-    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), link->FlashImage.begin(),
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), link->FlashImage().begin(),
                            [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
-    EXPECT_TRUE(AllBlankFrom(link->FlashImage, 1000));
+    EXPECT_TRUE(AllBlankFrom(link->FlashImage(), 1000));
 }
 
 TEST(BinaryFile, a_file_longer_than_the_image_is_cut_without_an_error) {
@@ -88,7 +88,7 @@ TEST(BinaryFile, a_file_longer_than_the_image_is_cut_without_an_error) {
     WriteFileText(dir / "fw.bin", bytes);
     auto link = std::make_unique<TRavaRava>();
     EXPECT_EQ(link->LoadFlashFile((dir / "fw.bin").string()), kFlashImageSize);
-    EXPECT_TRUE(std::equal(link->FlashImage.begin(), link->FlashImage.end(), bytes.begin(),
+    EXPECT_TRUE(std::equal(link->FlashImage().begin(), link->FlashImage().end(), bytes.begin(),
                            [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }));
 }
 
@@ -99,7 +99,7 @@ TEST(BinaryFile, an_empty_file_blanks_an_image_that_held_an_earlier_load) {
     auto link = std::make_unique<TRavaRava>();
     link->LoadFlashFile((dir / "full.bin").string());
     EXPECT_EQ(link->LoadFlashFile((dir / "empty.bin").string()), 0);
-    EXPECT_TRUE(AllBlankFrom(link->FlashImage, 0));
+    EXPECT_TRUE(AllBlankFrom(link->FlashImage(), 0));
 }
 
 TEST(BinaryFile, nothing_is_written_outside_the_capacity) {
@@ -115,11 +115,11 @@ TEST(HexFile, a_file_loads_like_its_text) {
     TempDir dir;
     WriteFileText(dir / "fw.hex", ":020000021000EC\r\n:0100000055AA\r\n:00000001FF\r\n");
     auto link = std::make_unique<TRavaRava>();
-    link->FlashImage.fill(0x00);
+    link->SetFlashImage(std::vector<uint8_t>(kFlashImageSize, 0x00));
     EXPECT_EQ(link->LoadFlashFile((dir / "fw.hex").string()), 0x10001);
-    EXPECT_EQ(link->FlashImage[0x10000], 0x55);
-    EXPECT_EQ(link->FlashImage[0], 0xFF);
-    EXPECT_TRUE(AllBlankFrom(link->FlashImage, 0x10001));
+    EXPECT_EQ(link->FlashImage()[0x10000], 0x55);
+    EXPECT_EQ(link->FlashImage()[0], 0xFF);
+    EXPECT_TRUE(AllBlankFrom(link->FlashImage(), 0x10001));
 }
 
 TEST(HexFile, a_bad_checksum_in_a_file_raises_code_1) {
@@ -152,15 +152,16 @@ TEST_P(Unopenable, every_loader_raises_a_file_error_naming_the_file) {
     TempDir dir;
     const std::string path = GetParam().Make(dir).string();
     auto link = std::make_unique<TRavaRava>();
+    std::vector<uint8_t> image(kFlashImageSize);
     const std::vector<std::pair<const char*, Loader>> loaders = {
         {"LoadFlashFile", [&](const std::string& p) { return link->LoadFlashFile(p); }},
         {"LoadHexFile",
          [&](const std::string& p) {
-             return LoadHexFile(p, link->FlashImage.data(), kFlashImageSize);
+             return LoadHexFile(p, image.data(), kFlashImageSize);
          }},
         {"LoadBinFile",
          [&](const std::string& p) {
-             return LoadBinFile(p, link->FlashImage.data(), kFlashImageSize);
+             return LoadBinFile(p, image.data(), kFlashImageSize);
          }},
     };
     for (const auto& [name, load] : loaders) {

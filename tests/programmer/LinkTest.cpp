@@ -209,8 +209,8 @@ TEST_F(LinkTest, signatures_name_the_chip_from_the_table) {
     for (const auto& c : cases) {
         ports.Target().SetSignature(c.First, c.Second);
         EXPECT_EQ(link->ReadChipType(), c.Name);
-        EXPECT_EQ(link->Chip.FlashSize, c.FlashSize);
-        EXPECT_EQ(link->Chip.PageSize, c.PageSize);
+        EXPECT_EQ(link->Chip().FlashSize, c.FlashSize);
+        EXPECT_EQ(link->Chip().PageSize, c.PageSize);
     }
 }
 
@@ -219,7 +219,7 @@ TEST_F(LinkTest, an_unknown_signature_is_code_8_and_leaves_the_name_unknown) {
     link->EnterProgrammingMode();
     ports.Target().SetSignature(0xFF, 0xFF);
     EXPECT_EQ(test::LinkErrorCodeOf([&] { link->ReadChipType(); }), kUnknownChip);
-    EXPECT_STREQ(link->Chip.Name, "Unknown");
+    EXPECT_STREQ(link->Chip().Name, "Unknown");
 }
 
 TEST_F(LinkTest, a_fuse_write_goes_out_as_one_instruction_frame_with_fifth_byte_ten) {

@@ -59,9 +59,11 @@ class TransferTest : public ::testing::Test {
     }
 
     void FillFlashImage(int32_t from, int32_t count, uint8_t seed) {
+        std::vector<uint8_t> image(link->FlashImage().begin(), link->FlashImage().end());
         for (int32_t i = 0; i < count; ++i) {
-            link->FlashImage[from + i] = static_cast<uint8_t>(seed + i * 7);
+            image[from + i] = static_cast<uint8_t>(seed + i * 7);
         }
+        link->SetFlashImage(image);
     }
 
     std::unique_ptr<SimOpener> ports;
@@ -85,12 +87,12 @@ TEST_F(TransferTest, reading_512_bytes_of_eeprom_reports_every_block_and_sends_1
     EXPECT_EQ(reports, expected);
     EXPECT_EQ(CountCommand('r'), 16u);
     EXPECT_TRUE(std::equal(ports->Target().Eeprom().begin(), ports->Target().Eeprom().end(),
-                           link->EepromImage.begin()));
+                           link->EepromImage().begin()));
 }
 
 TEST_F(TransferTest, a_blank_eeprom_image_sends_nothing_but_reports_every_position) {
     SetUpChip("ATmega8");
-    std::fill(link->EepromImage.begin(), link->EepromImage.end(), 0xFF);
+    link->SetEepromImage(std::vector<uint8_t>(kEepromImageSize, 0xFF));
     link->WriteEeprom();
     EXPECT_TRUE(ports->Log().Sent().empty());
     ASSERT_EQ(reports.size(), 17u);
@@ -101,9 +103,10 @@ TEST_F(TransferTest, a_blank_eeprom_image_sends_nothing_but_reports_every_positi
 TEST_F(TransferTest, eeprom_written_after_an_erase_reads_back_equal) {
     SetUpChip("ATmega8");
     link->EraseChip();
-    std::fill(link->EepromImage.begin(), link->EepromImage.end(), 0xFF);
-    link->EepromImage[0] = 0x00;
-    link->EepromImage[100] = 0x42;
+    std::vector<uint8_t> eeprom(kEepromImageSize, 0xFF);
+    eeprom[0] = 0x00;
+    eeprom[100] = 0x42;
+    link->SetEepromImage(eeprom);
     link->WriteEeprom();
     EXPECT_EQ(ports->Target().Eeprom()[0], 0x00);
     EXPECT_EQ(ports->Target().Eeprom()[100], 0x42);
@@ -113,7 +116,7 @@ TEST_F(TransferTest, eeprom_written_after_an_erase_reads_back_equal) {
 TEST_F(TransferTest, a_block_failing_nine_times_passes_and_the_next_block_gets_a_fresh_budget) {
     SetUpChip("ATmega8");
     link->EraseChip();
-    std::fill(link->EepromImage.begin(), link->EepromImage.end(), 0x11);
+    link->SetEepromImage(std::vector<uint8_t>(kEepromImageSize, 0x11));
     ports->Programmer->CorruptReads({ReadCorruption::Memory::kEeprom, 0, 9});
     ports->Programmer->CorruptReads({ReadCorruption::Memory::kEeprom, 32, 9});
     EXPECT_NO_THROW(link->WriteEeprom());
@@ -125,10 +128,10 @@ TEST_F(TransferTest, a_block_failing_nine_times_passes_and_the_next_block_gets_a
 TEST_F(TransferTest, an_eeprom_block_failing_ten_times_is_an_eeprom_programming_error) {
     SetUpChip("ATmega8");
     link->EraseChip();
-    std::fill(link->EepromImage.begin(), link->EepromImage.end(), 0x11);
+    link->SetEepromImage(std::vector<uint8_t>(kEepromImageSize, 0x11));
     ports->Programmer->CorruptReads({ReadCorruption::Memory::kEeprom, 64, 10});
     EXPECT_EQ(test::LinkErrorCodeOf([&] { link->WriteEeprom(); }), kEepromProgramError);
-    EXPECT_TRUE(link->MismatchLog.empty());
+    EXPECT_TRUE(link->MismatchLog().empty());
 }
 
 TEST_F(TransferTest, a_stop_at_the_first_report_aborts_before_any_block_is_sent) {
@@ -140,8 +143,8 @@ TEST_F(TransferTest, a_stop_at_the_first_report_aborts_before_any_block_is_sent)
     };
     for (const auto& [name, transfer] : transfers) {
         SetUpChip("ATmega8");
-        std::fill(link->EepromImage.begin(), link->EepromImage.end(), 0x00);
-        std::fill(link->FlashImage.begin(), link->FlashImage.end(), 0x00);
+        link->SetEepromImage(std::vector<uint8_t>(kEepromImageSize, 0x00));
+        link->SetFlashImage(std::vector<uint8_t>(kFlashImageSize, 0x00));
         reports.clear();
         stopAt = 1;
         // clang 14 cannot capture a structured binding in a lambda; an init-capture names it.
@@ -154,7 +157,7 @@ TEST_F(TransferTest, a_page_of_128_bytes_costs_four_loads_one_page_write_and_fou
     SetUpChip("ATmega64");
     link->EraseChip();
     ports->Programmer->Log().Clear();
-    std::fill(link->FlashImage.begin(), link->FlashImage.end(), 0xFF);
+    link->SetFlashImage(std::vector<uint8_t>(kFlashImageSize, 0xFF));
     FillFlashImage(0x100, 128, 1);
     link->WriteFlash();
 
@@ -162,7 +165,7 @@ TEST_F(TransferTest, a_page_of_128_bytes_costs_four_loads_one_page_write_and_fou
     EXPECT_TRUE(Instructions().empty());  // no extended address below 128 KiB
     EXPECT_EQ(reports.size(), 65536u / 128 + 1);
     EXPECT_EQ(reports[1], (Report{128, 65536, kFlashProgramRunning}));
-    EXPECT_TRUE(std::equal(link->FlashImage.begin(), link->FlashImage.begin() + 65536,
+    EXPECT_TRUE(std::equal(link->FlashImage().begin(), link->FlashImage().begin() + 65536,
                            ports->Target().Flash().begin()));
 }
 
@@ -170,14 +173,14 @@ TEST_F(TransferTest, the_atmega2560_gets_the_extended_address_before_each_page_w
     SetUpChip("ATmega2560");
     link->EraseChip();
     ports->Programmer->Log().Clear();
-    std::fill(link->FlashImage.begin(), link->FlashImage.end(), 0xFF);
+    link->SetFlashImage(std::vector<uint8_t>(kFlashImageSize, 0xFF));
     FillFlashImage(0x1FF80, 0x100, 9);  // the last page below 128 KiB and the first above
     link->WriteFlash();
 
     EXPECT_EQ(ports->Log().Commands(), "WWWWISRRRRWWWWISRRRR");
     EXPECT_THAT(Instructions(), ElementsAre(ElementsAre(0x4D, 0x00, 0x00, 0x00, 0x00),
                                             ElementsAre(0x4D, 0x00, 0x01, 0x00, 0x00)));
-    EXPECT_TRUE(std::equal(link->FlashImage.begin(), link->FlashImage.end(),
+    EXPECT_TRUE(std::equal(link->FlashImage().begin(), link->FlashImage().end(),
                            ports->Target().Flash().begin()));
 }
 
@@ -185,7 +188,7 @@ TEST_F(TransferTest, a_chip_with_page_size_one_is_written_block_by_block) {
     SetUpChip("AT90S8515");
     link->EraseChip();
     ports->Programmer->Log().Clear();
-    std::fill(link->FlashImage.begin(), link->FlashImage.end(), 0xFF);
+    link->SetFlashImage(std::vector<uint8_t>(kFlashImageSize, 0xFF));
     FillFlashImage(0x40, 40, 3);  // two blocks: 0x40 and 0x60
     link->WriteFlash();
 
@@ -201,14 +204,14 @@ TEST_F(TransferTest, a_chip_with_page_size_one_is_written_block_by_block) {
     }
     EXPECT_THAT(std::vector<uint8_t>(firstWrite.begin(), firstWrite.begin() + 7),
                 ElementsAre('W', 0x00, 0x00, 0x40, 32, 4, 127));
-    EXPECT_TRUE(std::equal(link->FlashImage.begin(), link->FlashImage.begin() + 8192,
+    EXPECT_TRUE(std::equal(link->FlashImage().begin(), link->FlashImage().begin() + 8192,
                            ports->Target().Flash().begin()));
 }
 
 TEST_F(TransferTest, a_flash_mismatch_in_the_third_piece_of_a_page_dumps_that_piece) {
     SetUpChip("ATmega64");
     link->EraseChip();
-    std::fill(link->FlashImage.begin(), link->FlashImage.end(), 0xFF);
+    link->SetFlashImage(std::vector<uint8_t>(kFlashImageSize, 0xFF));
     FillFlashImage(0x100, 128, 0x20);
     ports->Programmer->CorruptReads({ReadCorruption::Memory::kFlash, 0x140, 10});
     EXPECT_EQ(test::LinkErrorCodeOf([&] { link->WriteFlash(); }), kFlashProgramError);
@@ -223,8 +226,8 @@ TEST_F(TransferTest, a_flash_mismatch_in_the_third_piece_of_a_page_dumps_that_pi
         }
         return line;
     };
-    std::vector<uint8_t> written(link->FlashImage.begin() + 0x140,
-                                 link->FlashImage.begin() + 0x160);
+    std::vector<uint8_t> written(link->FlashImage().begin() + 0x140,
+                                 link->FlashImage().begin() + 0x160);
     std::vector<uint8_t> read = written;
     read[0] ^= 0x5A;
     expected.push_back(bytesLine({written.begin(), written.begin() + 16}));
@@ -232,14 +235,14 @@ TEST_F(TransferTest, a_flash_mismatch_in_the_third_piece_of_a_page_dumps_that_pi
     expected.push_back("Read from Address 0x00000140");
     expected.push_back(bytesLine({read.begin(), read.begin() + 16}));
     expected.push_back(bytesLine({read.begin() + 16, read.end()}));
-    EXPECT_THAT(link->MismatchLog, ElementsAreArray(expected));
-    EXPECT_EQ(link->MismatchLog[1].back(), ' ');
+    EXPECT_THAT(link->MismatchLog(), ElementsAreArray(expected));
+    EXPECT_EQ(link->MismatchLog()[1].back(), ' ');
 }
 
 TEST_F(TransferTest, flash_written_without_an_erase_fails_verification_like_a_real_chip) {
     SetUpChip("ATmega8");
     std::fill(ports->Target().Flash().begin(), ports->Target().Flash().end(), 0x00);
-    std::fill(link->FlashImage.begin(), link->FlashImage.end(), 0xFF);
+    link->SetFlashImage(std::vector<uint8_t>(kFlashImageSize, 0xFF));
     FillFlashImage(0, 32, 0x80);
     EXPECT_EQ(test::LinkErrorCodeOf([&] { link->WriteFlash(); }), kFlashProgramError);
     EXPECT_EQ(CountCommand('S'), 10u);
@@ -252,7 +255,7 @@ TEST_F(TransferTest, reading_flash_gives_the_chip_contents_and_the_flash_size) {
     }
     EXPECT_EQ(link->ReadFlash(), 4096);
     EXPECT_TRUE(std::equal(ports->Target().Flash().begin(), ports->Target().Flash().end(),
-                           link->FlashImage.begin()));
+                           link->FlashImage().begin()));
     EXPECT_EQ(reports.back(), (Report{1, 1, kFlashReadEnded}));
     EXPECT_EQ(CountCommand('R'), 4096u / 32);
 }
