@@ -46,6 +46,9 @@ struct AppEnvironment {
     // Added to the main window's caption when the catalog does not lie beside the program, so
     // that the user sees which one is shown; empty when it does.
     std::string CatalogNote = {};
+    // Other programs find this one by its main window's whole caption (Windows' window search):
+    // the catalog note then goes to a line at the window's foot, and the caption stays the title.
+    bool CaptionFindsProgram = false;
     // None: nothing is heard, and such a request ends the program at once, as the system has it.
     EndRequests* Ends = nullptr;
 };

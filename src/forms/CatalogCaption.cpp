@@ -1,5 +1,7 @@
 #include "forms/CatalogCaption.h"
 
+#include "platform/InstanceMessage.h"
+
 namespace ostra::forms {
 
 std::string CatalogNote(const catalog::CatalogChoice& choice) {
@@ -13,6 +15,16 @@ std::string CatalogNote(const catalog::CatalogChoice& choice) {
             break;
     }
     return "catalog " + choice.Path;
+}
+
+MainWindowTitle MainTitle(const std::string& catalogNote, bool captionFindsProgram) {
+    if (catalogNote.empty()) {
+        return {kApplicationTitle, {}};
+    }
+    if (captionFindsProgram) {
+        return {kApplicationTitle, "Showing the " + catalogNote};
+    }
+    return {std::string(kApplicationTitle) + " \u2014 " + catalogNote, {}};
 }
 
 }  // namespace ostra::forms

@@ -75,6 +75,9 @@ class FormWindow : public Measures {
   public:
     // The window.
     virtual void SetCaption(const std::string& caption) = 0;
+    // A line of text across the window's foot, below the table's controls, which keep the
+    // client area they were designed for: the window grows by the line's height.
+    virtual void ShowFootNote(const std::string& text) = 0;
     virtual void Show() = 0;
     // Shows the window modal over the others and returns when it has closed.
     virtual void ShowModal() = 0;
@@ -93,6 +96,9 @@ class FormWindow : public Measures {
     // Whether Enter presses this button wherever the focus is in the window.
     virtual void SetDefault(ControlId id, bool isDefault) = 0;
     virtual void SetToolTip(ControlId id, const std::string& tip) = 0;
+    // Gives the control the keyboard: at once in the active window, else when the window is
+    // next activated. A window shown gives the keyboard to the first control of its tab order
+    // that takes input, and one activated again to the control that had it last.
     virtual void Focus(ControlId id) = 0;
     // Draws the control now, before the next pass of the event loop.
     virtual void Repaint(ControlId id) = 0;
@@ -108,6 +114,12 @@ class FormWindow : public Measures {
     virtual void ChooseEntry(ControlId id, std::optional<std::size_t> index,
                              const std::string& text) = 0;
 
+    // A tree reports SelectionChanged, before the call that changed it returns, whenever its
+    // selected node changes: by the user's hand, by SelectNode, or by SetTree. SelectNode of the
+    // node already selected, or of none the tree has, reports nothing. SetTree replaces every
+    // node and leaves none selected: it reports once when a node was selected before and
+    // nothing otherwise, and never while it fills the tree. The main window relies on this: a
+    // version code's selection is shown as the user's is, and a new tree leaves no stale item.
     virtual void SetTree(ControlId id, const std::vector<TreeGroupText>& groups) = 0;
     // Selects the node, opens its group and brings it into view.
     virtual void SelectNode(ControlId id, const TreeNode& node) = 0;

@@ -4,26 +4,17 @@
 #include "catalog/CatalogPaths.h"
 #include "catalog/CatalogText.h"
 #include "catalog/ItemInfo.h"
+#include "forms/CatalogCaption.h"
 #include "forms/ProgForm.h"
 #include "forms/TextCase.h"
 #include "forms/TreeViewData.h"
 #include "forms/WarningForm.h"
 #include "forms/WebAddress.h"
-#include "platform/InstanceMessage.h"
 #include "programming/VersionSearch.h"
 
 namespace ostra::forms {
 
 namespace {
-
-// The application's title, and which catalog is shown when it is not the one beside the program.
-std::string MainCaption(const std::string& catalogNote) {
-    std::string caption = kApplicationTitle;
-    if (!catalogNote.empty()) {
-        caption += " \u2014 " + catalogNote;
-    }
-    return caption;
-}
 
 std::vector<std::string> Decoded(const std::vector<std::string>& lines) {
     std::vector<std::string> decoded;
@@ -80,7 +71,12 @@ void TMainForm::OnTimer(ControlId id) {
 }
 
 void TMainForm::FormShow() {
-    Window().SetCaption(MainCaption(environment_.CatalogNote));
+    const MainWindowTitle title =
+        MainTitle(environment_.CatalogNote, environment_.CaptionFindsProgram);
+    Window().SetCaption(title.Caption);
+    if (!title.FootNote.empty()) {
+        Window().ShowFootNote(title.FootNote);
+    }
 
     ListSerialPorts();
     SelectPort(environment_.RememberedPort.Read());
@@ -122,6 +118,14 @@ void TMainForm::SelectItemByVersion(const std::string& code) {
     }
     if (Window().Visible()) {
         Window().Focus(TreeView);
+    }
+}
+
+void TMainForm::VersionCodeReceived(const std::string& code) {
+    try {
+        SelectItemByVersion(code);
+    } catch (const std::exception& failure) {
+        ShowFailure(failure.what());
     }
 }
 

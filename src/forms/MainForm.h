@@ -24,6 +24,9 @@ class TMainForm : public Form, public MainFormControls {
     void ShowModal() { Window().ShowModal(); }
     // Selects the item that a version code names (the last match in tree order).
     void SelectItemByVersion(const std::string& code);
+    // A version code that another program sent: selects as SelectItemByVersion does, and a
+    // failure is shown in the window's box, as one in its own events is.
+    void VersionCodeReceived(const std::string& code);
     // The machine's ports came or went.
     void PortsChanged();
     // The catalog's items as the tree lists them.

@@ -13,4 +13,14 @@ Program::Program(AppEnvironment& environment, Toolkit& toolkit) {
 
 Program::~Program() = default;
 
+FormWindow* Program::FrontWindow() {
+    for (Form* form : {static_cast<Form*>(progForm_.get()), static_cast<Form*>(mainForm_.get()),
+                       static_cast<Form*>(warningForm_.get())}) {
+        if (form->Window().Visible()) {
+            return &form->Window();
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace ostra::forms

@@ -26,6 +26,9 @@ class Program {
     TWarningForm& WarningForm() { return *warningForm_; }
     TMainForm& MainForm() { return *mainForm_; }
     TProgForm& ProgForm() { return *progForm_; }
+    // The window the user works in: the programming dialog while it is shown, else the main
+    // window, else the confirmation dialog; null while none is shown.
+    FormWindow* FrontWindow();
 
   private:
     Forms forms_;

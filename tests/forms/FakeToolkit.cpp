@@ -222,7 +222,10 @@ void FakeWindow::SetTree(ControlId id, const std::vector<forms::TreeGroupText>& 
 }
 
 void FakeWindow::SelectNode(ControlId id, const forms::TreeNode& node) {
-    if ((*this)[id].Selected != node) {
+    const std::vector<forms::TreeGroupText>& groups = (*this)[id].Tree;
+    const bool inTree =
+        node.Group < groups.size() && (!node.Item || *node.Item < groups[node.Group].Items.size());
+    if (inTree && (*this)[id].Selected != node) {
         (*this)[id].Selected = node;
         events_.SelectionChanged(id);
     }

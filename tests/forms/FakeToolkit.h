@@ -58,6 +58,7 @@ class FakeWindow : public forms::FormWindow {
         return controls_.at(static_cast<std::size_t>(id));
     }
     const std::string& Caption() const { return caption_; }
+    const std::string& FootNote() const { return footNote_; }
     bool Modal() const { return modal_; }
     ControlId Focused() const { return focused_; }
     forms::FormEvents& Events() { return events_; }
@@ -76,6 +77,7 @@ class FakeWindow : public forms::FormWindow {
     std::optional<forms::TreeNode> NodeNamed(ControlId tree, const std::string& name) const;
 
     void SetCaption(const std::string& caption) override { caption_ = caption; }
+    void ShowFootNote(const std::string& text) override { footNote_ = text; }
     void Show() override;
     void ShowModal() override;
     void Hide() override { visible_ = false; }
@@ -132,6 +134,7 @@ class FakeWindow : public forms::FormWindow {
     std::vector<FakeControl> controls_;
     std::vector<unsigned> timerStarts_;
     std::string caption_;
+    std::string footNote_;
     bool visible_ = false;
     bool modal_ = false;
     ControlId focused_ = forms::kNoControl;

@@ -280,6 +280,49 @@ TEST(MainFormTest, a_code_that_arrives_before_the_window_is_shown_takes_no_focus
     EXPECT_EQ(program.Main().Focused(), C::ExitButton);
 }
 
+TEST(MainFormTest, a_version_code_from_another_program_selects_and_shows_its_item) {
+    const CatalogCopy catalog(DemoFolder());
+    TestProgram program(catalog.Path());
+    program.ShowMain();
+    program.Program.MainForm().VersionCodeReceived("RT2-V");
+    EXPECT_EQ(program.SelectedItem(), 3);
+    program.Toolkit.FireTimers();
+    EXPECT_EQ(InfoLines(program).at(0).rfind("Application Version: ", 0), 0u);
+    EXPECT_TRUE(program.Toolkit.Messages.empty());
+}
+
+TEST(MainFormTest,
+     the_note_of_another_catalog_goes_to_the_foot_where_the_caption_finds_the_program) {
+    const CatalogCopy catalog(DemoFolder());
+    for (const bool captionFindsProgram : {false, true}) {
+        TestProgram program(catalog.Path());
+        program.Environment.CatalogNote = "catalog /elsewhere/ostra.INI";
+        program.Environment.CaptionFindsProgram = captionFindsProgram;
+        program.ShowMain();
+        EXPECT_EQ(program.Main().Caption(),
+                  captionFindsProgram ? "BRELO Ostra"
+                                      : "BRELO Ostra \u2014 catalog /elsewhere/ostra.INI");
+        EXPECT_EQ(program.Main().FootNote(),
+                  captionFindsProgram ? "Showing the catalog /elsewhere/ostra.INI" : "");
+    }
+}
+
+TEST(MainFormTest, the_front_window_is_the_one_the_user_works_in) {
+    const CatalogCopy catalog(DemoFolder());
+    TestProgram program(catalog.Path());
+    EXPECT_EQ(program.Program.FrontWindow(), nullptr);
+    program.Program.Start();
+    EXPECT_EQ(program.Program.FrontWindow(), &program.Warning());
+    program.Warning().Hide();
+    program.ShowMain();
+    EXPECT_EQ(program.Program.FrontWindow(), &program.Main());
+    program.Prog().Show();
+    EXPECT_EQ(program.Program.FrontWindow(), &program.Prog());
+    program.Prog().Hide();
+    program.Main().Hide();
+    EXPECT_EQ(program.Program.FrontWindow(), nullptr);
+}
+
 TEST(MainFormTest, exit_and_the_close_box_store_the_port_and_end_the_program) {
     const CatalogCopy catalog(DemoFolder());
     for (const bool closeBox : {false, true}) {

@@ -108,6 +108,25 @@ TEST(CatalogNoteTest, names_a_catalog_that_is_not_beside_the_program) {
               "demo catalog /a/ostra.INI");
 }
 
+TEST(CatalogNoteTest, the_main_window_shows_the_note_in_its_caption_or_at_its_foot) {
+    struct Case {
+        const char* Note;
+        bool CaptionFindsProgram;
+        forms::MainWindowTitle Title;
+    };
+    const Case cases[] = {
+        {"", false, {"BRELO Ostra", ""}},
+        {"", true, {"BRELO Ostra", ""}},
+        {"catalog /a/ostra.INI", false, {"BRELO Ostra \u2014 catalog /a/ostra.INI", ""}},
+        {"catalog /a/ostra.INI", true, {"BRELO Ostra", "Showing the catalog /a/ostra.INI"}},
+    };
+    for (const Case& c : cases) {
+        const forms::MainWindowTitle title = forms::MainTitle(c.Note, c.CaptionFindsProgram);
+        EXPECT_EQ(title.Caption, c.Title.Caption) << c.Note << " " << c.CaptionFindsProgram;
+        EXPECT_EQ(title.FootNote, c.Title.FootNote) << c.Note << " " << c.CaptionFindsProgram;
+    }
+}
+
 TEST(LocaleUpperTest, upper_cases_without_trimming_and_keeps_what_is_no_utf8) {
     EXPECT_EQ(forms::LocaleUpper("yEs"), "YES");
     EXPECT_EQ(forms::LocaleUpper(" ja "), " JA ");

@@ -12,6 +12,7 @@
 
 #include "UiTestSupport.h"
 #include "forms/FormLayout.h"
+#include "forms/TreeEventContract.h"
 #include "ui/qt/PictureView.h"
 #include "ui/qt/SplitterHandle.h"
 
@@ -252,6 +253,32 @@ class FormPlacementTest : public QObject {
         box->setEditText(name);
         QLineEdit* edit = box->lineEdit();
         QVERIFY(edit->width() >= edit->fontMetrics().horizontalAdvance(name) + 4);
+        program.Main().hide();
+    }
+
+    void the_tree_reports_its_selection_as_the_forms_rely_on() {
+        ui::QtToolkit toolkit;
+        const std::vector<std::string> breaches = formstest::TreeEventContractBreaches(toolkit);
+        std::string all;
+        for (const std::string& breach : breaches) {
+            all += breach + "\n";
+        }
+        QVERIFY2(breaches.empty(), all.c_str());
+    }
+
+    void a_foot_note_lies_below_the_controls_which_keep_their_room() {
+        const CatalogCopy catalog(DemoFolder());
+        Program program(catalog.Path());
+        program.Environment.CatalogNote = "catalog /elsewhere/ostra.INI";
+        program.Environment.CaptionFindsProgram = true;
+        program.ShowMain();
+        QCOMPARE(program.Main().windowTitle(), QString("BRELO Ostra"));
+        auto* foot = program.Main().findChild<QLabel*>("FootNote");
+        QVERIFY(foot != nullptr);
+        QCOMPARE(foot->text(), QString("Showing the catalog /elsewhere/ostra.INI"));
+        QTRY_COMPARE(foot->geometry().bottom(), program.Main().rect().bottom());
+        QWidget* exit = program.Main().Control(forms::MainFormControls::ExitButton);
+        QVERIFY(exit->mapTo(&program.Main(), QPoint(0, exit->height())).y() <= foot->y());
         program.Main().hide();
     }
 };

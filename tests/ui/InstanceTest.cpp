@@ -111,7 +111,7 @@ class InstanceTest : public QObject {
         ui::InstanceServer server;
         QString error;
         QVERIFY2(server.Listen(QString::fromStdString(SocketPath()), error), qPrintable(error));
-        ui::ConnectInstanceRequests(server, *program.Forms, program.Toolkit);
+        ui::ConnectInstanceRequests(server, *program.Forms);
 
         QProcess cli;
         cli.start(OSTRA_CLI_PATH, {"select", code});
@@ -132,7 +132,7 @@ class InstanceTest : public QObject {
         ui::InstanceServer server;
         QString error;
         QVERIFY(server.Listen(QString::fromStdString(SocketPath()), error));
-        ui::ConnectInstanceRequests(server, *program.Forms, program.Toolkit);
+        ui::ConnectInstanceRequests(server, *program.Forms);
 
         std::vector<uint8_t> message = EncodeVersionCode("K71xV");
         message[0] = 7;
@@ -210,12 +210,12 @@ class InstanceTest : public QObject {
         other.show();
         other.activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), &other);
-        ui::HandleInstanceMessage(*program.Forms, program.Toolkit, kBringToFrontMessage, "");
+        ui::HandleInstanceMessage(*program.Forms, kBringToFrontMessage, "");
         QTRY_COMPARE(QApplication::activeWindow(), &program.Warning());
 
         program.Warning().showMinimized();
         other.activateWindow();
-        ui::HandleInstanceMessage(*program.Forms, program.Toolkit, kBringToFrontMessage, "");
+        ui::HandleInstanceMessage(*program.Forms, kBringToFrontMessage, "");
         QVERIFY(program.Warning().isMinimized());
     }
 

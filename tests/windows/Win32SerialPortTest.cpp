@@ -100,12 +100,6 @@ TEST_F(Win32SerialPortTest, an_ordinary_file_is_refused_and_left_untouched) {
     EXPECT_EQ(ReadFileText(file), "keep me");
 }
 
-TEST_F(Win32SerialPortTest, a_second_open_of_a_held_port_is_refused_as_in_use) {
-    // Wine opens a COM port mapped onto a pseudo-terminal without honouring the share mode, so
-    // it cannot show the refusal that Windows gives (ERROR_ACCESS_DENIED, code 5).
-    GTEST_SKIP() << "Wine does not refuse a second open of a pseudo-terminal COM port";
-}
-
 TEST_F(Win32SerialPortTest, a_read_on_a_dead_line_gives_up_after_its_time_outs) {
     std::unique_ptr<SerialPort> port = OpenConfigured(dead);
     ASSERT_NE(port, nullptr);

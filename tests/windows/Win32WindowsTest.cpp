@@ -1,6 +1,7 @@
 // First: it keeps windows.h from renaming the toolkit's CreateWindow.
 #include "ui/win32/Win32Api.h"
 // clang-format off
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <dbt.h>
 // clang-format on
@@ -16,17 +17,21 @@
 
 #include "forms/MainForm.h"
 #include "forms/ProgForm.h"
+#include "forms/Program.h"
+#include "forms/TreeEventContract.h"
 #include "forms/WarningForm.h"
 #include "programming/SystemPorts.h"
-#include "ui/win32/ChoiceBox.h"
-#include "ui/win32/ProgramWindows.h"
-#include "ui/win32/RegistryPortMemory.h"
+#include "ui/win32/InstanceRequests.h"
+#include "ui/win32/InstanceServer.h"
+#include "ui/win32/MessageBoxes.h"
+#include "ui/win32/SessionEndRequests.h"
+#include "ui/win32/SettingsPortMemory.h"
 #include "ui/win32/WideText.h"
 #include "ui/win32/Win32FormWindow.h"
 #include "ui/win32/Win32Toolkit.h"
 
-// The Win32 windows in this process, driven by window messages as a user's clicks and keys
-// arrive, their controls read back through the messages other programs use.
+// The Win32 windows in this process, driven by window messages as a user's clicks arrive and by
+// the system's keyboard input, their controls read back through the messages other programs use.
 namespace ostra::ui {
 namespace {
 
@@ -119,6 +124,39 @@ void OnceModal(std::function<bool()> check) {
     ::SetTimer(nullptr, 0, 10, RunWhileModal);
 }
 
+// Keys as the keyboard sends them: through the system's input to the window in front and the
+// control there that has the keyboard.
+void PressKeys(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> inputs;
+    for (const WORD key : keys) {
+        INPUT down{};
+        down.type = INPUT_KEYBOARD;
+        down.ki.wVk = key;
+        INPUT up = down;
+        up.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(down);
+        inputs.push_back(up);
+    }
+    ASSERT_EQ(::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)),
+              inputs.size());
+}
+
+// The program's windows as ostra.exe builds them, with the window other programs reach.
+struct ProgramWindows {
+    ProgramWindows(forms::AppEnvironment& environment, Win32Toolkit& toolkit)
+        : Forms(environment, toolkit) {
+        environment.Ends = &SessionEnds;
+        ConnectInstanceRequests(Server, Forms);
+        ConnectSystemRequests(Server, Forms, toolkit, SessionEnds);
+    }
+    forms::Program& Program() { return Forms; }
+    HWND ApplicationHandle() const { return Server.Handle(); }
+
+    SessionEndRequests SessionEnds;
+    forms::Program Forms;
+    InstanceServer Server;
+};
+
 class Win32WindowsTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -126,7 +164,21 @@ class Win32WindowsTest : public ::testing::Test {
         environment_.CatalogPath = Utf8Path(folder_ / L"ostra.INI");
         environment_.BackupFolder = folder_ / L"backups";
         environment_.RunRecordFile = folder_ / L"runs.log";
+        environment_.CaptionFindsProgram = true;
         windows_ = std::make_unique<ProgramWindows>(environment_, toolkit_);
+    }
+
+    // Lets the windows work, as the program's loop does, until done (or, for a broken test,
+    // half a minute); false when it never was.
+    bool PumpUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 600; ++i) {
+            toolkit_.ProcessPendingEvents();
+            if (done()) {
+                return true;
+            }
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        }
+        return false;
     }
     void TearDown() override {
         windows_.reset();
@@ -241,6 +293,76 @@ TEST_F(Win32WindowsTest, the_confirmed_word_opens_the_main_window_with_the_catal
     EXPECT_EQ(firstGroup, L"Amplifiers");
     EXPECT_FALSE(Window(Main()).Visible());
     EXPECT_FALSE(Window(Warning()).Visible());
+}
+
+TEST_F(Win32WindowsTest, the_word_typed_into_the_freshly_shown_dialog_opens_the_main_window) {
+    Window(Warning()).Show();
+    HWND edit = Control(Warning(), forms::WarningFormControls::Edit);
+    EXPECT_TRUE(PumpUntil([&] { return ::GetFocus() == edit; }))
+        << "the dialog opened without the keyboard in its word field";
+
+    bool mainSeen = false;
+    HWND focusInMain = nullptr;
+    OnceModal([&] {
+        if (!Window(Main()).Visible()) {
+            return false;
+        }
+        mainSeen = true;
+        focusInMain = ::GetFocus();
+        ::PostMessageW(Window(Main()).Handle(), WM_CLOSE, 0, 0);
+        return true;
+    });
+    PressKeys({'Y', 'E', 'S', VK_RETURN});
+    EXPECT_TRUE(PumpUntil([&] { return mainSeen && !Window(Main()).Visible(); }));
+    whileModal = nullptr;
+    EXPECT_EQ(TextOf(edit), L"yes");
+    EXPECT_TRUE(mainSeen) << "Enter did not press OK";
+    EXPECT_EQ(focusInMain, Control(Main(), forms::MainFormControls::TreeView));
+}
+
+TEST_F(Win32WindowsTest, tab_and_the_arrow_keys_move_in_the_main_window) {
+    ShowMain();
+    HWND tree = Control(Main(), forms::MainFormControls::TreeView);
+    ASSERT_TRUE(PumpUntil([&] { return ::GetFocus() == tree; }))
+        << "the main window opened without the keyboard in its tree";
+    SendCode(Window(Main()).Handle(), 0, "K71xV");
+    ASSERT_EQ(SelectedTreeText(tree), L"KD-7 amplifier main board");
+
+    PressKeys({VK_DOWN});
+    EXPECT_TRUE(PumpUntil([&] { return SelectedTreeText(tree) == L"KD-7 front panel"; }))
+        << Utf8(SelectedTreeText(tree));
+    PressKeys({VK_UP});
+    EXPECT_TRUE(PumpUntil([&] { return SelectedTreeText(tree) == L"KD-7 amplifier main board"; }))
+        << Utf8(SelectedTreeText(tree));
+    // The tree is last in the tab order: Tab goes round to its first control.
+    PressKeys({VK_TAB});
+    HWND update = Control(Main(), forms::MainFormControls::ButtonUpdate);
+    EXPECT_TRUE(PumpUntil([&] { return ::GetFocus() == update; }));
+    PressKeys({VK_TAB});
+    HWND exit = Control(Main(), forms::MainFormControls::ExitButton);
+    EXPECT_TRUE(PumpUntil([&] { return ::GetFocus() == exit; }));
+}
+
+TEST_F(Win32WindowsTest, a_window_activated_again_gives_the_keyboard_back_where_it_was) {
+    ShowMain();
+    HWND tree = Control(Main(), forms::MainFormControls::TreeView);
+    ASSERT_TRUE(PumpUntil([&] { return ::GetFocus() == tree; }));
+    PressKeys({VK_TAB});
+    HWND update = Control(Main(), forms::MainFormControls::ButtonUpdate);
+    ASSERT_TRUE(PumpUntil([&] { return ::GetFocus() == update; }));
+
+    // Another window takes the keyboard, then the user comes back.
+    HWND other =
+        ::CreateWindowExW(0, WC_EDITW, L"elsewhere", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
+                          100, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(other, nullptr);
+    ::SetForegroundWindow(other);
+    EXPECT_TRUE(PumpUntil([&] { return ::GetActiveWindow() == other; }));
+    EXPECT_NE(::GetFocus(), update);
+    ::SetForegroundWindow(Window(Main()).Handle());
+    EXPECT_TRUE(PumpUntil([&] { return ::GetFocus() == update; }))
+        << "the keyboard did not come back to the button that had it";
+    ::DestroyWindow(other);
 }
 
 TEST_F(Win32WindowsTest, a_wrong_word_closes_the_dialog_and_ends_the_program) {
@@ -495,8 +617,8 @@ TEST_F(Win32WindowsTest, the_port_box_follows_ports_the_system_announces) {
 
 TEST_F(Win32WindowsTest, another_catalog_is_named_at_the_foot_and_the_controls_keep_their_room) {
     windows_.reset();
-    windows_ = std::make_unique<ProgramWindows>(environment_, toolkit_,
-                                                "catalog C:\\Pr\u00fcfplatz\\ostra.INI");
+    environment_.CatalogNote = "catalog C:\\Pr\u00fcfplatz\\ostra.INI";
+    windows_ = std::make_unique<ProgramWindows>(environment_, toolkit_);
     ShowMain();
     Win32FormWindow& main = Window(Main());
     ASSERT_NE(main.FootNote(), nullptr);
@@ -519,8 +641,13 @@ TEST_F(Win32WindowsTest, another_catalog_is_named_at_the_foot_and_the_controls_k
     EXPECT_LT(exit.bottom, foot.top);
 }
 
-TEST(RegistryPortMemoryTest, the_port_lives_in_the_users_registry_value_ComPort) {
-    RegistryPortMemory memory;
+TEST(Win32TreeTest, the_tree_reports_its_selection_as_the_forms_rely_on) {
+    Win32Toolkit toolkit;
+    EXPECT_THAT(formstest::TreeEventContractBreaches(toolkit), testing::IsEmpty());
+}
+
+TEST(SettingsPortMemoryTest, the_port_lives_in_the_users_registry_value_ComPort) {
+    SettingsPortMemory memory;
     memory.Write("COM7");
     wchar_t value[32] = {};
     DWORD size = sizeof value;

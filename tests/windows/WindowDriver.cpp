@@ -6,6 +6,9 @@
 //   text FORM CONTROL     prints the control's text (UTF-8)
 //   set FORM CONTROL TEXT gives the control the text
 //   click FORM CONTROL    presses the button (without waiting for what it starts)
+//   focus FORM            prints the name of the form's control that has the keyboard, or none
+//   keys FORM KEY...      presses the keys as the keyboard does, into whatever has the keyboard:
+//                         a letter or digit, or Tab, Return, Up, Down
 //   runlog                prints the run log's path
 //   shot FORM FILE        saves what the screen shows of the form's window as a PNG file
 // FORM is a table's name (WarningForm, MainForm, ProgForm), CONTROL a control's name in it.
@@ -13,8 +16,10 @@
 
 #include <wincodec.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forms/MainFormTable.h"
@@ -71,6 +76,37 @@ std::vector<HWND> ShownForms(const forms::FormTable& table) {
         },
         reinterpret_cast<LPARAM>(&search));
     return search.Found;
+}
+
+// The control of the form window that has the keyboard (or holds the window that has it, as a
+// combo box holds its edit field); null when none has.
+HWND FocusedControl(HWND form) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(form, nullptr), &info)) {
+        return nullptr;
+    }
+    for (HWND at = info.hwndFocus; at != nullptr; at = ::GetParent(at)) {
+        if (::GetParent(at) == form) {
+            return at;
+        }
+    }
+    return nullptr;
+}
+
+// A key's virtual-key code by the name a script gives it; 0 for none.
+WORD KeyNamed(const std::string& name) {
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0]))) {
+        return static_cast<WORD>(std::toupper(static_cast<unsigned char>(name[0])));
+    }
+    const std::pair<const char*, WORD> named[] = {
+        {"Tab", VK_TAB}, {"Return", VK_RETURN}, {"Up", VK_UP}, {"Down", VK_DOWN}};
+    for (const auto& [text, key] : named) {
+        if (name == text) {
+            return key;
+        }
+    }
+    return 0;
 }
 
 // The window as the screen shows it, through the Windows Imaging Component's PNG encoder.
@@ -158,9 +194,38 @@ int main(int argc, char** argv) {
         std::printf("%s\n", ui::Utf8(text).c_str());
         return 0;
     }
+    if (command == "focus" && !shown.empty()) {
+        const HWND focused = FocusedControl(shown.front());
+        const forms::ControlId id =
+            focused != nullptr ? ::GetDlgCtrlID(focused) - ui::Win32FormWindow::kControlIdBase
+                               : forms::kNoControl;
+        const bool named = id >= 0 && id < static_cast<forms::ControlId>(table->Controls.size());
+        std::printf("%s\n", named ? (*table)[id].Name.c_str() : "none");
+        return 0;
+    }
     if (shown.empty() || arguments.size() < 4) {
         std::fprintf(stderr, "%s is not shown\n", table->Name.c_str());
         return 1;
+    }
+    if (command == "keys") {
+        std::vector<INPUT> inputs;
+        for (std::size_t i = 3; i < arguments.size(); ++i) {
+            const WORD key = KeyNamed(arguments[i]);
+            if (key == 0) {
+                std::fprintf(stderr, "no key %s\n", arguments[i].c_str());
+                return 2;
+            }
+            INPUT down{};
+            down.type = INPUT_KEYBOARD;
+            down.ki.wVk = key;
+            INPUT up = down;
+            up.ki.dwFlags = KEYEVENTF_KEYUP;
+            inputs.push_back(down);
+            inputs.push_back(up);
+        }
+        const UINT sent =
+            ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+        return sent == inputs.size() ? 0 : 1;
     }
     if (command == "shot") {
         return SaveShot(shown.front(), ui::Wide(arguments[3])) ? 0 : 1;

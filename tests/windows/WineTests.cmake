@@ -49,9 +49,11 @@ set_tests_properties(windows.package PROPERTIES
     ENVIRONMENT "${OSTRA_WINE_ENV}" FIXTURES_REQUIRED wine RESOURCE_LOCK wine-desktop)
 
 # The Win32 windows in-process, on a virtual X server.
-add_executable(ostra-tests-windows-win32 ${CMAKE_CURRENT_LIST_DIR}/Win32WindowsTest.cpp)
+add_executable(ostra-tests-windows-win32 ${CMAKE_CURRENT_LIST_DIR}/Win32WindowsTest.cpp
+                                         ${CMAKE_CURRENT_LIST_DIR}/../forms/TreeEventContract.cpp)
+target_include_directories(ostra-tests-windows-win32 PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(ostra-tests-windows-win32 PRIVATE ostra::ui_win32 GTest::gtest
-                                                        GTest::gtest_main)
+                                                        GTest::gmock GTest::gtest_main)
 target_compile_definitions(ostra-tests-windows-win32 PRIVATE
     OSTRA_DEMO_FOLDER="Z:${OSTRA_LINUX_BUILD_DIR}/bin")
 add_test(NAME windows.win32-windows

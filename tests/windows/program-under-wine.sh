@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # ostra.exe from the zip as a user meets it, unpacked into a folder whose name is not ASCII:
-# the word typed, a second start hands over and leaves one main window, ostra-cli.exe select
-# is answered with 1 and selects the item, an update on SIM from the main window leaves a run
-# record, and closing the window remembers the port in the registry.
+# the word typed on the keyboard into the freshly opened dialog, a second start hands over and
+# leaves one main window with the keyboard where it was, ostra-cli.exe select is answered with 1
+# and selects the item, the arrow keys and Tab move in the main window, an update on SIM from the
+# main window leaves a run record, and closing the window remembers the port in the registry.
 # Usage: program-under-wine.sh ZIP DRIVER   (run under under-xvfb.sh)
 set -uo pipefail
 zip=$1 driver=$2
@@ -28,6 +29,7 @@ await() {
     return 1
 }
 text_has() { drive text "$1" "$2" | grep -qF -- "$3"; }
+focus_is() { [ "$(drive focus "$1")" = "$2" ]; }
 
 folder="$work/Prüfplatz"
 mkdir -p "$folder"
@@ -45,19 +47,30 @@ version=$(wine "$folder/ostra/ostra-cli.exe" --version 2>&1 | tr -d '\r' | grep 
 caption=$(drive caption WarningForm)
 [ -n "$version" ] && [ "$caption" = "Brelo Ostra Version $version" ] ||
     fail "the dialog's caption is '$caption' for version '$version'"
-drive set WarningForm Edit yes
-drive click WarningForm BtnOk
-await drive visible MainForm || fail "the word did not open the main window"
+# The keyboard is in the word field without a click, as for a user who starts typing at once.
+await focus_is WarningForm Edit || fail "the dialog opened with the keyboard in $(drive focus WarningForm)"
+drive keys WarningForm Y E S Return
+await drive visible MainForm || fail "the typed word did not open the main window: $(drive text WarningForm Edit)"
+await focus_is MainForm TreeView || fail "the main window opened with the keyboard in $(drive focus MainForm)"
 
 wine "$folder/ostra/ostra.exe"
 status=$?
 [ "$status" = 0 ] || fail "a second start exited $status"
 [ "$(drive count MainForm)" = 1 ] || fail "a second start left $(drive count MainForm) main windows"
+await focus_is MainForm TreeView || fail "after a second start the keyboard is in $(drive focus MainForm)"
 
 answer=$(wine "$folder/ostra/ostra-cli.exe" select K71xV 2>&1 | tr -d '\r')
 [ "$answer" = 1 ] || fail "select answered: $answer"
 await text_has MainForm Memo "Main controller of the KD-7 amplifier" ||
     fail "select did not show the item: $(drive text MainForm Memo)"
+drive keys MainForm Down
+await text_has MainForm Memo "Display and keys of the KD-7 amplifier" ||
+    fail "Down did not move to the next item: $(drive text MainForm Memo)"
+drive keys MainForm Up
+await text_has MainForm Memo "Main controller of the KD-7 amplifier" ||
+    fail "Up did not move back: $(drive text MainForm Memo)"
+drive keys MainForm Tab
+await focus_is MainForm ButtonUpdate || fail "Tab moved the keyboard to $(drive focus MainForm)"
 
 drive set MainForm PortBox SIM
 drive click MainForm ButtonUpdate

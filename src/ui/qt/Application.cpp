@@ -107,7 +107,7 @@ int RunWindows(QApplication& app, const std::string& socketPath) {
     if (!socketPath.empty()) {
         QString error;
         if (server.Listen(QString::fromStdString(socketPath), error)) {
-            ConnectInstanceRequests(server, program, toolkit);
+            ConnectInstanceRequests(server, program);
         } else {
             std::fprintf(stderr, "ostra: other programs cannot reach this one: %s\n",
                          qPrintable(error));

@@ -5,36 +5,30 @@
 
 #include "platform/InstanceChannel.h"
 #include "ui/qt/InstanceServer.h"
-#include "ui/qt/MessageBoxes.h"
-#include "ui/qt/QtToolkit.h"
+#include "ui/qt/QtFormWindow.h"
 
 namespace ostra::ui {
 
-void ConnectInstanceRequests(InstanceServer& server, forms::Program& program, QtToolkit& toolkit) {
+void ConnectInstanceRequests(InstanceServer& server, forms::Program& program) {
     QObject::connect(&server, &InstanceServer::MessageReceived, &server,
-                     [&program, &toolkit](uint32_t kind, const std::string& text) {
-                         HandleInstanceMessage(program, toolkit, kind, text);
+                     [&program](uint32_t kind, const std::string& text) {
+                         HandleInstanceMessage(program, kind, text);
                      });
 }
 
-void HandleInstanceMessage(forms::Program& program, QtToolkit& toolkit, uint32_t kind,
-                           const std::string& text) {
+void HandleInstanceMessage(forms::Program& program, uint32_t kind, const std::string& text) {
     if (kind == kVersionCodeMessage) {
-        try {
-            program.MainForm().SelectItemByVersion(text);
-        } catch (const std::exception& failure) {
-            ShowFailure(toolkit.Window(forms::MainFormDesign().Name), failure.what());
-        }
+        program.MainForm().VersionCodeReceived(text);
     } else if (kind == kBringToFrontMessage) {
-        BringToFront(toolkit);
+        BringToFront(program);
     }
 }
 
-void BringToFront(QtToolkit& toolkit) {
+void BringToFront(forms::Program& program) {
+    // A box over the window the user works in is what the user answers first.
     QWidget* target = QApplication::activeModalWidget();
-    QWidget* confirmation = toolkit.Window(forms::WarningFormDesign().Name);
-    if (target == nullptr && confirmation != nullptr && confirmation->isVisible()) {
-        target = confirmation;
+    if (target == nullptr) {
+        target = dynamic_cast<QtFormWindow*>(program.FrontWindow());
     }
     if (target == nullptr) {
         return;

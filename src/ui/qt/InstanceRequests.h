@@ -8,17 +8,15 @@
 namespace ostra::ui {
 
 class InstanceServer;
-class QtToolkit;
 
 // What the windows do with the messages of other programs: a version code selects an item,
 // a later start of the program brings this one to the front, anything else is ignored.
-void ConnectInstanceRequests(InstanceServer& server, forms::Program& program, QtToolkit& toolkit);
+void ConnectInstanceRequests(InstanceServer& server, forms::Program& program);
 
-void HandleInstanceMessage(forms::Program& program, QtToolkit& toolkit, uint32_t kind,
-                           const std::string& text);
+void HandleInstanceMessage(forms::Program& program, uint32_t kind, const std::string& text);
 
 // The window the user works in comes forward; a minimised one stays minimised and only asks
 // for attention.
-void BringToFront(QtToolkit& toolkit);
+void BringToFront(forms::Program& program);
 
 }  // namespace ostra::ui

@@ -362,7 +362,32 @@ void QtFormWindow::closeEvent(QCloseEvent* event) {
 
 void QtFormWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    events_.Resized({width(), height()});
+    const int footHeight = footNote_ != nullptr ? footNote_->height() : 0;
+    if (footNote_ != nullptr) {
+        footNote_->setGeometry(0, height() - footHeight, width(), footHeight);
+    }
+    events_.Resized({width(), height() - footHeight});
+}
+
+void QtFormWindow::ShowFootNote(const std::string& text) {
+    if (footNote_ == nullptr) {
+        footNote_ = new QLabel(this);
+        footNote_->setObjectName(QStringLiteral("FootNote"));
+        footNote_->setFrameShape(QFrame::StyledPanel);
+        footNote_->setFrameShadow(QFrame::Sunken);
+        footNote_->setMargin(2);
+        const int footHeight = footNote_->fontMetrics().height() + 8;
+        footNote_->setGeometry(0, height(), width(), footHeight);
+        if (table_.Resizable) {
+            setMinimumSize(minimumWidth(), minimumHeight() + footHeight);
+            resize(width(), height() + footHeight);
+        } else {
+            setFixedSize(width(), height() + footHeight);
+        }
+        footNote_->show();
+    }
+    footNote_->setText(FromUtf8(text));
+    footNote_->setToolTip(FromUtf8(text));
 }
 
 int QtFormWindow::TextWidth(forms::ControlId id, const std::string& text) const {

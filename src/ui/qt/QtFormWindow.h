@@ -7,6 +7,7 @@
 #include "forms/ControlTable.h"
 #include "forms/FormWindow.h"
 
+class QLabel;
 class QTimer;
 
 namespace ostra::ui {
@@ -32,6 +33,7 @@ class QtFormWindow : public QDialog, public forms::FormWindow {
     QTimer* Timer(forms::ControlId id) const { return timers_.at(static_cast<std::size_t>(id)); }
 
     void SetCaption(const std::string& caption) override;
+    void ShowFootNote(const std::string& text) override;
     void Show() override;
     void ShowModal() override;
     void Hide() override;
@@ -90,6 +92,7 @@ class QtFormWindow : public QDialog, public forms::FormWindow {
     forms::FormEvents& events_;
     std::vector<QWidget*> widgets_;
     std::vector<QTimer*> timers_;
+    QLabel* footNote_ = nullptr;
     bool placed_ = false;
 };
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "ui/win32/ChoiceBox.h"
 #include "ui/win32/CustomControls.h"
+#include "ui/win32/MessageBoxes.h"
 #include "ui/win32/ScreenPlace.h"
 #include "ui/win32/WicPicture.h"
 #include "ui/win32/WideText.h"
@@ -362,9 +362,26 @@ void Win32FormWindow::ArrangeTabOrder() {
         ::SetWindowPos(control, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         previous = control;
     }
-    if (!table_.TabOrder.empty()) {
-        ::SetFocus(At(table_.TabOrder.front()).Window);
+}
+
+HWND Win32FormWindow::FirstTabControl() const {
+    // The table's tab order lies first among the children, then the rest of the tab stops.
+    for (HWND child = ::GetWindow(window_, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if ((::GetWindowLongPtrW(child, GWL_STYLE) & WS_TABSTOP) != 0 && ::IsWindowVisible(child) &&
+            ::IsWindowEnabled(child)) {
+            return child;
+        }
     }
+    return nullptr;
+}
+
+HWND Win32FormWindow::FocusTarget() const {
+    if (lastFocus_ != nullptr && ::IsChild(window_, lastFocus_) && ::IsWindowVisible(lastFocus_) &&
+        ::IsWindowEnabled(lastFocus_)) {
+        return lastFocus_;
+    }
+    return FirstTabControl();
 }
 
 HWND Win32FormWindow::Control(forms::ControlId id) const {
@@ -486,6 +503,22 @@ LRESULT Win32FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             events_.TimerFired(control);
             return 0;
         }
+        case WM_ACTIVATE:
+            // As a dialog does: the keyboard leaves with the window and comes back to the same
+            // control. The default handling then gives the window itself the focus, which
+            // WM_SETFOCUS hands on.
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                HWND focused = ::GetFocus();
+                if (focused != nullptr && ::IsChild(window_, focused)) {
+                    lastFocus_ = focused;
+                }
+            }
+            break;
+        case WM_SETFOCUS:
+            if (HWND target = FocusTarget()) {
+                ::SetFocus(target);
+            }
+            return 0;
         case WM_CLOSE:
             Close();
             return 0;
@@ -593,6 +626,13 @@ void Win32FormWindow::PlaceOnScreen() {
 void Win32FormWindow::Show() {
     PlaceOnScreen();
     const bool wasVisible = Visible();
+    if (!wasVisible) {
+        // A window shown afresh starts at its first control, unless the form chose one.
+        if (!focusChosen_) {
+            lastFocus_ = nullptr;
+        }
+        focusChosen_ = false;
+    }
     ::ShowWindow(window_, SW_SHOW);
     ::SetForegroundWindow(window_);
     if (!wasVisible) {
@@ -792,7 +832,12 @@ void Win32FormWindow::SetToolTip(HWND control, const std::string& tip) {
 }
 
 void Win32FormWindow::Focus(forms::ControlId id) {
-    ::SetFocus(At(id).Window);
+    // Setting the focus in a window that is not active would activate it; it waits instead.
+    lastFocus_ = At(id).Window;
+    focusChosen_ = !Visible();
+    if (::GetActiveWindow() == window_) {
+        ::SetFocus(lastFocus_);
+    }
 }
 
 void Win32FormWindow::Repaint(forms::ControlId id) {
@@ -860,6 +905,7 @@ void Win32FormWindow::SetTree(forms::ControlId id,
                               const std::vector<forms::TreeGroupText>& groups) {
     Drawn& drawn = At(id);
     HWND tree = drawn.Window;
+    const bool hadSelection = ::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0) != 0;
     quiet_ = true;
     ::SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
     drawn.Groups.clear();
@@ -883,7 +929,9 @@ void Win32FormWindow::SetTree(forms::ControlId id,
         }
     }
     quiet_ = false;
-    events_.SelectionChanged(id);
+    if (hadSelection) {
+        events_.SelectionChanged(id);
+    }
 }
 
 void Win32FormWindow::SelectNode(forms::ControlId id, const forms::TreeNode& node) {
@@ -940,14 +988,7 @@ void Win32FormWindow::StopTimer(forms::ControlId id) {
 
 void Win32FormWindow::ShowMessage(forms::MessageKind kind, const std::string& caption,
                                   const std::string& text) {
-    UINT icon = 0;
-    if (kind == forms::MessageKind::kInformation) {
-        icon = MB_ICONINFORMATION;
-    } else if (kind == forms::MessageKind::kError) {
-        icon = MB_ICONERROR;
-    }
-    ::MessageBoxW(Visible() ? window_ : nullptr, Wide(text).c_str(), Wide(caption).c_str(),
-                  MB_OK | icon);
+    ShowMessageBox(Visible() ? window_ : nullptr, kind, caption, text);
 }
 
 bool Win32FormWindow::AskYesNo(const std::string& caption, const std::string& text) {
@@ -956,8 +997,7 @@ bool Win32FormWindow::AskYesNo(const std::string& caption, const std::string& te
 
 bool Win32FormWindow::AskChoice(const std::string& caption, const std::string& text,
                                 const std::string& yes, const std::string& no) {
-    return AskWithoutDefault(Visible() ? window_ : nullptr, Wide(caption), Wide(text), Wide(yes),
-                             Wide(no));
+    return ui::AskChoice(Visible() ? window_ : nullptr, caption, text, yes, no);
 }
 
 void Win32FormWindow::PictureMouseDown(forms::ControlId id, forms::Modifiers held) {

@@ -40,13 +40,11 @@ class Win32FormWindow : public forms::FormWindow {
     void SetMessageHook(MessageHook hook) { hook_ = std::move(hook); }
     // Screen pixels per 96-dpi pixel.
     double Scale() const { return scale_; }
-    // A line of text across the window's foot, below the table's controls, which keep the
-    // client area they were designed for: the window grows by the line's height.
-    void ShowFootNote(const std::string& text);
     // The foot line's window; null while there is none.
     HWND FootNote() const { return footNote_; }
 
     void SetCaption(const std::string& caption) override;
+    void ShowFootNote(const std::string& text) override;
     void Show() override;
     void ShowModal() override;
     void Hide() override;
@@ -110,6 +108,11 @@ class Win32FormWindow : public forms::FormWindow {
     void Build();
     HWND MakeControl(const forms::ControlEntry& control);
     void ArrangeTabOrder();
+    // The first control of the tab order that takes input now; null when none does.
+    HWND FirstTabControl() const;
+    // Where the keyboard goes when the window gets it: the control that had it last, while that
+    // still takes input, else the first of the tab order.
+    HWND FocusTarget() const;
     void PlaceOnScreen();
     void SetToolTip(HWND control, const std::string& tip);
     // The font the control writes in: its own, else its nearest parent's, else the window's.
@@ -145,6 +148,11 @@ class Win32FormWindow : public forms::FormWindow {
     bool modal_ = false;
     // A tree being filled reports no selection of its own.
     bool quiet_ = false;
+    // The control that had the keyboard when the window was last deactivated, or that the form
+    // gave it while the window was not active; null: the first of the tab order.
+    HWND lastFocus_ = nullptr;
+    // The form gave a control the keyboard while the window was hidden.
+    bool focusChosen_ = false;
 };
 
 // Hands a message to the form window it belongs to, so that the keyboard works in it as in a

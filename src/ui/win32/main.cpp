@@ -1,4 +1,4 @@
-#include "ui/win32/Win32Application.h"
+#include "ui/win32/Application.h"
 
 int main(int argc, char** argv) {
     return ostra::ui::RunApplication(argc, argv);

@@ -1,4 +1,4 @@
-#include "ui/win32/ApplicationWindow.h"
+#include "ui/win32/InstanceServer.h"
 
 #include <dbt.h>
 
@@ -37,12 +37,7 @@ std::string CopiedCode(const COPYDATASTRUCT& data) {
     return std::string(bytes, strnlen(bytes, count));
 }
 
-ApplicationWindow::ApplicationWindow(CodeHandler onCode, FrontHandler onFront,
-                                     SessionEndHandler onSessionEnd, PortsHandler onPorts)
-    : onCode_(std::move(onCode)),
-      onFront_(std::move(onFront)),
-      onSessionEnd_(std::move(onSessionEnd)),
-      onPorts_(std::move(onPorts)) {
+InstanceServer::InstanceServer() {
     static const bool registered = [] {
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof windowClass;
@@ -57,31 +52,31 @@ ApplicationWindow::ApplicationWindow(CodeHandler onCode, FrontHandler onFront,
     window_ = ::CreateWindowExW(WS_EX_TOOLWINDOW, kClass, Wide(kApplicationTitle).c_str(), WS_POPUP,
                                 0, 0, 0, 0, nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
     if (window_ == nullptr) {
-        throw std::runtime_error("the application window could not be created");
+        throw std::runtime_error("the window that other programs reach could not be created");
     }
 }
 
-ApplicationWindow::~ApplicationWindow() {
+InstanceServer::~InstanceServer() {
     ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     ::DestroyWindow(window_);
 }
 
-LRESULT CALLBACK ApplicationWindow::Procedure(HWND window, UINT message, WPARAM wParam,
-                                              LPARAM lParam) {
+LRESULT CALLBACK InstanceServer::Procedure(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
         ::SetWindowLongPtrW(window, GWLP_USERDATA,
                             reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
-    auto* self = reinterpret_cast<ApplicationWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = reinterpret_cast<InstanceServer*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self == nullptr) {
         return ::DefWindowProcW(window, message, wParam, lParam);
     }
     switch (message) {
         case WM_COPYDATA: {
             const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-            if (data != nullptr && data->dwData == 0) {
-                self->onCode_(CopiedCode(*data));
+            if (data != nullptr && data->dwData == 0 && self->CodeReceived) {
+                self->CodeReceived(CopiedCode(*data));
             }
             return kMessageAnswer;
         }
@@ -96,14 +91,16 @@ LRESULT CALLBACK ApplicationWindow::Procedure(HWND window, UINT message, WPARAM 
             }
             break;
         case WM_QUERYENDSESSION:
-            return !self->onSessionEnd_ || self->onSessionEnd_() ? TRUE : FALSE;
+            return !self->SessionEndQueried || self->SessionEndQueried() ? TRUE : FALSE;
         case WM_DEVICECHANGE:
-            if (self->onPorts_ && IsPortNews(wParam, lParam)) {
-                self->onPorts_();
+            if (self->PortsChanged && IsPortNews(wParam, lParam)) {
+                self->PortsChanged();
             }
             return TRUE;
         case kBringForward:
-            self->onFront_();
+            if (self->FrontRequested) {
+                self->FrontRequested();
+            }
             return 0;
         default:
             break;

@@ -1,4 +1,4 @@
-#include "ui/win32/Win32Application.h"
+#include "ui/win32/Application.h"
 
 // First: it keeps windows.h from renaming the toolkit's CreateWindow.
 #include "ui/win32/Win32Api.h"
@@ -15,6 +15,7 @@
 #include "forms/CatalogCaption.h"
 #include "forms/CommandLine.h"
 #include "forms/DemoMode.h"
+#include "forms/Program.h"
 #include "platform/BuildVersion.h"
 #include "platform/Console.h"
 #include "platform/InstanceMessage.h"
@@ -22,8 +23,11 @@
 #include "programming/ProgrammingRun.h"
 #include "programming/RunRecord.h"
 #include "programming/SystemPorts.h"
-#include "ui/win32/ProgramWindows.h"
-#include "ui/win32/RegistryPortMemory.h"
+#include "ui/win32/InstanceRequests.h"
+#include "ui/win32/InstanceServer.h"
+#include "ui/win32/MessageBoxes.h"
+#include "ui/win32/SessionEndRequests.h"
+#include "ui/win32/SettingsPortMemory.h"
 #include "ui/win32/WideText.h"
 #include "ui/win32/Win32Toolkit.h"
 
@@ -47,8 +51,8 @@ void Tell(const std::string& text, bool failure) {
             return;
         }
     }
-    ::MessageBoxW(nullptr, Wide(text).c_str(), Wide(kApplicationTitle).c_str(),
-                  MB_OK | (failure ? MB_ICONERROR : MB_ICONINFORMATION));
+    ShowMessageBox(nullptr, failure ? forms::MessageKind::kError : forms::MessageKind::kInformation,
+                   kApplicationTitle, text);
 }
 
 // True when a program is running already: it has been brought to the front and given the
@@ -80,27 +84,34 @@ std::string OwnCatalogPath() {
 int RunWindows(const forms::CommandLine& commandLine) {
     SystemPorts ports;
     const bool demo = forms::DemoModeRequested();
-    RegistryPortMemory registry;
+    SettingsPortMemory settings;
     forms::DemoPortMemory demoMemory;
     const catalog::CatalogChoice catalogChoice =
         catalog::ChooseCatalog(commandLine.Catalog, catalog::CatalogPlacesFor(OwnCatalogPath()));
     forms::AppEnvironment environment{
         ports,
-        demo ? static_cast<forms::PortMemory&>(demoMemory) : registry,
+        demo ? static_cast<forms::PortMemory&>(demoMemory) : settings,
         forms::PortListFor(demo),
-        // Null on Windows: the application window hears of ports itself.
+        // Null on Windows: the server's window hears of ports itself.
         WatchSerialPorts,
         catalogChoice.Path,
         commandLine.VersionCode,
         DefaultEepromBackupFolder(),
         DefaultRunRecordFile(),
-        // Callers find the main window by its whole title: it never carries a note.
-        std::string(),
+        forms::CatalogNote(catalogChoice),
     };
+    // Other programs find this one by the main window's whole title.
+    environment.CaptionFindsProgram = true;
+    SessionEndRequests sessionEnds;
+    environment.Ends = &sessionEnds;
 
     Win32Toolkit toolkit;
-    ProgramWindows windows(environment, toolkit, forms::CatalogNote(catalogChoice));
-    windows.Program().Start();
+    forms::Program program(environment, toolkit);
+    InstanceServer server;
+    ConnectInstanceRequests(server, program);
+    ConnectSystemRequests(server, program, toolkit, sessionEnds);
+
+    program.Start();
     return toolkit.Run();
 }
 }  // namespace
@@ -131,8 +142,7 @@ int RunApplication(int argc, char** argv) {
     try {
         result = RunWindows(commandLine);
     } catch (const std::exception& failure) {
-        ::MessageBoxW(nullptr, Wide(failure.what()).c_str(), Wide(kApplicationTitle).c_str(),
-                      MB_OK | MB_ICONERROR);
+        ShowFailure(nullptr, failure.what());
     }
     ::CoUninitialize();
     return result;

@@ -1,4 +1,4 @@
-#include "ui/win32/RegistryPortMemory.h"
+#include "ui/win32/SettingsPortMemory.h"
 
 #include <windows.h>
 
@@ -13,7 +13,7 @@ constexpr const wchar_t* kValue = L"ComPort";
 
 }  // namespace
 
-std::string RegistryPortMemory::Read() {
+std::string SettingsPortMemory::Read() {
     HKEY key = nullptr;
     if (::RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) !=
         ERROR_SUCCESS) {
@@ -36,7 +36,7 @@ std::string RegistryPortMemory::Read() {
     return Utf8(text);
 }
 
-void RegistryPortMemory::Write(const std::string& port) {
+void SettingsPortMemory::Write(const std::string& port) {
     HKEY key = nullptr;
     if (::RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                           KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key,

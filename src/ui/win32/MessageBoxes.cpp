@@ -1,10 +1,12 @@
-#include "ui/win32/ChoiceBox.h"
+#include "ui/win32/MessageBoxes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/InstanceMessage.h"
 #include "ui/win32/ScreenPlace.h"
+#include "ui/win32/WideText.h"
 
 namespace ostra::ui {
 
@@ -195,11 +197,26 @@ class Box {
 
 }  // namespace
 
-bool AskWithoutDefault(HWND owner, const std::wstring& caption, const std::wstring& text,
-                       const std::wstring& yes, const std::wstring& no) {
-    Box box(owner, caption);
-    box.Lay(text, yes, no);
+void ShowMessageBox(HWND owner, forms::MessageKind kind, const std::string& caption,
+                    const std::string& text) {
+    UINT icon = 0;
+    if (kind == forms::MessageKind::kInformation) {
+        icon = MB_ICONINFORMATION;
+    } else if (kind == forms::MessageKind::kError) {
+        icon = MB_ICONERROR;
+    }
+    ::MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(), MB_OK | icon);
+}
+
+bool AskChoice(HWND owner, const std::string& caption, const std::string& text,
+               const std::string& yes, const std::string& no) {
+    Box box(owner, Wide(caption));
+    box.Lay(Wide(text), Wide(yes), Wide(no));
     return box.Ask();
+}
+
+void ShowFailure(HWND owner, const std::string& message) {
+    ShowMessageBox(owner, forms::MessageKind::kError, kApplicationTitle, message);
 }
 
 }  // namespace ostra::ui
