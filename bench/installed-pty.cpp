@@ -8,7 +8,7 @@
 #include "catalog/CatalogReader.h"
 #include "catalog/ItemInfo.h"
 #include "programming/InstalledVersion.h"
-#include "programming/SystemPorts.h"
+#include "programming/PortsByName.h"
 #include "support/SimProcess.h"
 
 namespace ostra::bench {
@@ -38,7 +38,7 @@ void ReadInstalledOverPty(benchmark::State& state, int item, bool flashed) {
             state.SkipWithError(error.what());
             break;
         }
-        SystemPorts system;
+        PortsByName system;
         CountingOpener ports(system);
         InstalledVersion result;
         const auto start = std::chrono::steady_clock::now();

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "BenchSupport.h"
-#include "programming/SystemPorts.h"
+#include "programming/PortsByName.h"
 #include "support/ChildExec.h"
 #include "support/SimProcess.h"
 
@@ -169,7 +169,7 @@ void StationOfTwentyBoards(benchmark::State& state) {
 void InProcessTranscript(benchmark::State& state) {
     TempFolder folder;
     const std::string firmware = WriteFullImage(folder / "firmware.bin", 65536, 1);
-    SystemPorts system;
+    PortsByName system;
     ProgrammingRun run(system, folder / "backups");
     const sim::Transcript& transcript = system.Simulators().Programmer("SIM")->Log();
     std::size_t afterFirst = 0;

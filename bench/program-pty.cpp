@@ -4,7 +4,7 @@
 
 #include "BenchSupport.h"
 #include "programmer/RavaRava.h"
-#include "programming/SystemPorts.h"
+#include "programming/PortsByName.h"
 #include "support/SimProcess.h"
 
 namespace ostra::bench {
@@ -26,13 +26,14 @@ void ProgramOverPty(benchmark::State& state, const char* chip, std::size_t flash
             state.SkipWithError(error.what());
             break;
         }
-        SystemPorts system;
+        PortsByName system;
         CountingOpener ports(system);
         ProgrammingRun run(ports, folder / "backups");
         QuietObserver observer;
 
         const auto start = std::chrono::steady_clock::now();
-        const RunReport result = run.Execute({{sim->Path(), firmware, "", "", "", ""}, {}}, observer);
+        const RunReport result =
+            run.Execute({{sim->Path(), firmware, "", "", "", ""}, {}}, observer);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (result.Outcome != RunOutcome::kSucceeded) {
@@ -66,7 +67,7 @@ void ProgramOverPty(benchmark::State& state, const char* chip, std::size_t flash
 // One command and its echo over the pseudo-terminal with an unpaced simulator: the turn of the
 // line that every exchange pays on top of its wire time.
 void PtyRoundTrip(benchmark::State& state) {
-    SystemPorts ports;
+    PortsByName ports;
     auto link = std::make_unique<TRavaRava>(&ports);
     try {
         test::SimProcess sim({});

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "BenchSupport.h"
-#include "programming/SystemPorts.h"
+#include "programming/PortsByName.h"
 
 namespace ostra::bench {
 namespace {
@@ -12,7 +12,7 @@ void ProgramInProcess(benchmark::State& state, const char* chip, std::size_t fla
     TempFolder folder;
     const std::string firmware = WriteFullImage(folder / "firmware.bin", flashSize, 1);
     const std::string port = std::string("SIM:") + chip;
-    SystemPorts system;
+    PortsByName system;
     // The simulator's clock counts wire time; nobody waits for it.
     system.Simulators().Clock(port).Baud = 115200;
     std::vector<uint8_t>& eeprom = system.Simulators().Programmer(port)->Target().Eeprom();

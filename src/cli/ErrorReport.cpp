@@ -4,7 +4,7 @@
 
 #include "platform/SystemErrorText.h"
 #include "programming/ErrorText.h"
-#include "programming/SystemPorts.h"
+#include "programming/PortsByName.h"
 
 namespace ostra::cli {
 
@@ -18,7 +18,7 @@ void ReportLinkError(const EProgError& error, const std::string& port, bool verb
 }
 
 void ReportAccessHint(const EProgError& error, const std::string& port) {
-    const std::string hint = SystemPorts::AccessHint(port, error);
+    const std::string hint = PortsByName::AccessHint(port, error);
     if (!hint.empty()) {
         std::cerr << hint << '\n';
     }

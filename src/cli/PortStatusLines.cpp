@@ -14,8 +14,8 @@ constexpr std::size_t kStatusWidth = 79;
 
 }  // namespace
 
-PortStatusLines::PortStatusLines(std::vector<std::string> ports, std::ostream& log, std::ostream& status,
-                     bool redraw, bool quiet)
+PortStatusLines::PortStatusLines(std::vector<std::string> ports, std::ostream& log,
+                                 std::ostream& status, bool redraw, bool quiet)
     : log_(log), status_(status), redraw_(redraw && !quiet), quiet_(quiet) {
     for (std::string& port : ports) {
         lines_.push_back({std::move(port), "", "waiting", ""});
@@ -43,7 +43,8 @@ void PortStatusLines::Chip(std::size_t port, const std::string& chip) {
     Draw();
 }
 
-void PortStatusLines::Phase(std::size_t port, int32_t position, int32_t total, ProgressPhase phase) {
+void PortStatusLines::Phase(std::size_t port, int32_t position, int32_t total,
+                            ProgressPhase phase) {
     const auto status = StatusForProgress(position, total, phase);
     if (!status) {
         return;

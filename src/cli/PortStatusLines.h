@@ -17,8 +17,8 @@ namespace ostra::cli {
 // status must reach the terminal as it is written (not through the escaping of std::cerr).
 class PortStatusLines {
   public:
-    PortStatusLines(std::vector<std::string> ports, std::ostream& log, std::ostream& status, bool redraw,
-              bool quiet);
+    PortStatusLines(std::vector<std::string> ports, std::ostream& log, std::ostream& status,
+                    bool redraw, bool quiet);
 
     void Log(std::size_t port, const std::string& line);
     void Chip(std::size_t port, const std::string& chip);

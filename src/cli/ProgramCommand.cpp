@@ -13,8 +13,8 @@
 #include "programmer/TracingSerialPort.h"
 #include "programming/EepromBackup.h"
 #include "programming/ProgrammingRun.h"
-#include "programming/RunJournal.h"
 #include "programming/RunChecks.h"
+#include "programming/RunJournal.h"
 
 namespace ostra::cli {
 

@@ -49,19 +49,20 @@ TerminalFrontEnd::TerminalFrontEnd(const RunRequest& request, bool quiet, bool v
     : request_(request), quiet_(quiet), verbose_(verbose), progress_(quiet) {}
 
 void TerminalFrontEnd::Hear(const RunEvent& event) {
-    std::visit(Overloaded{
-                   [this](const run_event::LogLine& line) { Log(line.Text); },
-                   [](const run_event::ChipFound&) {},
-                   [this](const run_event::Progress& report) {
-                       progress_.Show(report.Position, report.Total, report.Phase);
-                   },
-                   [this](const run_event::LineWaiting& wait) { progress_.ShowWait(wait.SilentMs); },
-                   [this](const run_event::BackupSaved& saved) {
-                       SetInterruptFarewell(BackupFarewell(request_, saved.Backup));
-                   },
-                   [this](const run_event::Finished& end) { Finished(end.Report); },
-               },
-               event);
+    std::visit(
+        Overloaded{
+            [this](const run_event::LogLine& line) { Log(line.Text); },
+            [](const run_event::ChipFound&) {},
+            [this](const run_event::Progress& report) {
+                progress_.Show(report.Position, report.Total, report.Phase);
+            },
+            [this](const run_event::LineWaiting& wait) { progress_.ShowWait(wait.SilentMs); },
+            [this](const run_event::BackupSaved& saved) {
+                SetInterruptFarewell(BackupFarewell(request_, saved.Backup));
+            },
+            [this](const run_event::Finished& end) { Finished(end.Report); },
+        },
+        event);
 }
 
 void TerminalFrontEnd::Log(const std::string& line) {
@@ -122,33 +123,32 @@ JsonFrontEnd::JsonFrontEnd(JsonEvents& events, const RunRequest& request, StopCh
 }
 
 void JsonFrontEnd::Hear(const RunEvent& event) {
-    std::visit(Overloaded{
-                   [this](const run_event::LogLine& line) {
-                       if (!output_.Lost()) {
-                           events_.Log(line.Text);
-                           output_.Check();
-                       }
-                       if (output_.Lost()) {
-                           std::cerr << line.Text << '\n';
-                       }
-                   },
-                   [this](const run_event::ChipFound& chip) {
-                       events_.Chip(chip.Name);
-                       output_.Check();
-                   },
-                   [this](const run_event::Progress& report) {
-                       events_.Progress(report.Position, report.Total, report.Phase);
-                       output_.Check();
-                   },
-                   [](const run_event::LineWaiting&) {},
-                   [this](const run_event::BackupSaved& saved) {
-                       SetFarewell(Utf8FromPath(saved.Backup));
-                   },
-                   [this](const run_event::Finished& end) {
-                       EndJsonRun(events_, request_, end.Report);
-                   },
-               },
-               event);
+    std::visit(
+        Overloaded{
+            [this](const run_event::LogLine& line) {
+                if (!output_.Lost()) {
+                    events_.Log(line.Text);
+                    output_.Check();
+                }
+                if (output_.Lost()) {
+                    std::cerr << line.Text << '\n';
+                }
+            },
+            [this](const run_event::ChipFound& chip) {
+                events_.Chip(chip.Name);
+                output_.Check();
+            },
+            [this](const run_event::Progress& report) {
+                events_.Progress(report.Position, report.Total, report.Phase);
+                output_.Check();
+            },
+            [](const run_event::LineWaiting&) {},
+            [this](const run_event::BackupSaved& saved) {
+                SetFarewell(Utf8FromPath(saved.Backup));
+            },
+            [this](const run_event::Finished& end) { EndJsonRun(events_, request_, end.Report); },
+        },
+        event);
 }
 
 bool JsonFrontEnd::Decide(const RunQuestion& question) {
@@ -175,8 +175,9 @@ void JsonFrontEnd::SetFarewell(const std::string& backup) {
     farewell_(JsonEvents::EndLine(JsonEnd::LinkError({kAborted, 0}), 128 + SIGINT, fields));
 }
 
-StatusLinesFrontEnd::StatusLinesFrontEnd(PortStatusLines& lines, std::size_t index, const RunRequest& request,
-                             StopCheck stop, FarewellSink farewell)
+StatusLinesFrontEnd::StatusLinesFrontEnd(PortStatusLines& lines, std::size_t index,
+                                         const RunRequest& request, StopCheck stop,
+                                         FarewellSink farewell)
     : lines_(lines),
       index_(index),
       request_(request),
@@ -184,21 +185,20 @@ StatusLinesFrontEnd::StatusLinesFrontEnd(PortStatusLines& lines, std::size_t ind
       farewell_(std::move(farewell)) {}
 
 void StatusLinesFrontEnd::Hear(const RunEvent& event) {
-    std::visit(Overloaded{
-                   [this](const run_event::LogLine& line) { lines_.Log(index_, line.Text); },
-                   [this](const run_event::ChipFound& chip) { lines_.Chip(index_, chip.Name); },
-                   [this](const run_event::Progress& report) {
-                       lines_.Phase(index_, report.Position, report.Total, report.Phase);
-                   },
-                   [this](const run_event::LineWaiting& wait) {
-                       lines_.Waiting(index_, wait.SilentMs);
-                   },
-                   [this](const run_event::BackupSaved& saved) {
-                       farewell_(PortFarewell(request_, saved.Backup));
-                   },
-                   [](const run_event::Finished&) {},
-               },
-               event);
+    std::visit(
+        Overloaded{
+            [this](const run_event::LogLine& line) { lines_.Log(index_, line.Text); },
+            [this](const run_event::ChipFound& chip) { lines_.Chip(index_, chip.Name); },
+            [this](const run_event::Progress& report) {
+                lines_.Phase(index_, report.Position, report.Total, report.Phase);
+            },
+            [this](const run_event::LineWaiting& wait) { lines_.Waiting(index_, wait.SilentMs); },
+            [this](const run_event::BackupSaved& saved) {
+                farewell_(PortFarewell(request_, saved.Backup));
+            },
+            [](const run_event::Finished&) {},
+        },
+        event);
 }
 
 void EndJsonRun(JsonEvents& events, const RunRequest& request, const RunReport& report) {

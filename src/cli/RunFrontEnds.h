@@ -79,8 +79,8 @@ class JsonFrontEnd : public RunFrontEnd {
 // One port's run on the status lines of several runs side by side.
 class StatusLinesFrontEnd : public RunFrontEnd {
   public:
-    StatusLinesFrontEnd(PortStatusLines& lines, std::size_t index, const RunRequest& request, StopCheck stop,
-                  FarewellSink farewell);
+    StatusLinesFrontEnd(PortStatusLines& lines, std::size_t index, const RunRequest& request,
+                        StopCheck stop, FarewellSink farewell);
 
     void Hear(const RunEvent& event) override;
     bool StopRequested() override { return stop_(); }

@@ -13,8 +13,8 @@
 #include "cli/BackupFarewell.h"
 #include "cli/Commands.h"
 #include "cli/JsonEvents.h"
-#include "cli/PortStatusLines.h"
 #include "cli/PortResults.h"
+#include "cli/PortStatusLines.h"
 #include "cli/ProgramOptions.h"
 #include "cli/RunFrontEnds.h"
 #include "platform/Console.h"
@@ -32,7 +32,7 @@ namespace {
 // What the runs share, each part safe for their threads.
 struct SharedOutput {
     PortStatusLines* Lines = nullptr;  // the text output; null with --json
-    std::mutex JsonLock;         // one JSON line at a time on stdout
+    std::mutex JsonLock;               // one JSON line at a time on stdout
     BackupFarewell Farewell;
     bool Json = false;
 };
@@ -57,9 +57,8 @@ bool StopAsked(const SharedOutput& shared) {
 }
 
 // The whole run of one port, on its own thread; never throws.
-BoardResult RunPort(PortOpener& systemPorts, const ProgramOptions& options,
-                    const OpenedItem* item, std::size_t index, SharedOutput& shared,
-                    const catalog::LocaleText& locale) {
+BoardResult RunPort(PortOpener& systemPorts, const ProgramOptions& options, const OpenedItem* item,
+                    std::size_t index, SharedOutput& shared, const catalog::LocaleText& locale) {
     const std::string& port = options.Ports[index];
     const auto started = std::chrono::steady_clock::now();
     BoardResult result;
@@ -102,7 +101,7 @@ BoardResult RunPort(PortOpener& systemPorts, const ProgramOptions& options,
             frontEnd = std::make_unique<JsonFrontEnd>(events, request, stop, farewell, port);
         } else {
             frontEnd = std::make_unique<StatusLinesFrontEnd>(*shared.Lines, index, request, stop,
-                                                       farewell);
+                                                             farewell);
         }
         const RunReport report = run.Execute(request, *frontEnd);
         result.Ok = report.Succeeded();
@@ -142,7 +141,7 @@ int ProgramSeveralPorts(PortOpener& ports, const ProgramOptions& options) {
         // The redraws' control sequences reach the terminal as they are; the lines escape
         // what they show from outside (port and chip names) themselves.
         lines = std::make_unique<PortStatusLines>(options.Ports, std::cout, rawStderr,
-                                            StderrIsTerminal(), options.Quiet);
+                                                  StderrIsTerminal(), options.Quiet);
         shared.Lines = lines.get();
     } else {
         SetInterruptFarewell("");
@@ -155,7 +154,9 @@ int ProgramSeveralPorts(PortOpener& ports, const ProgramOptions& options) {
     {
         std::vector<std::thread> runs;
         for (std::size_t i = 0; i < options.Ports.size(); ++i) {
-            runs.emplace_back([&, i] { results[i] = RunPort(ports, options, item ? &*item : nullptr, i, shared, locale); });
+            runs.emplace_back([&, i] {
+                results[i] = RunPort(ports, options, item ? &*item : nullptr, i, shared, locale);
+            });
         }
         for (std::thread& run : runs) {
             run.join();

@@ -6,7 +6,7 @@
 #include "cli/TerminalText.h"
 #include "platform/BuildVersion.h"
 #include "platform/Console.h"
-#include "programming/SystemPorts.h"
+#include "programming/PortsByName.h"
 
 int main(int argc, char** argv) {
     ostra::PrepareConsole();
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         utf8Argv.push_back(argument.data());
     }
 
-    ostra::SystemPorts ports;
+    ostra::PortsByName ports;
     ostra::cli::CliContext context{ports};
 
     CLI::App app{"Ostra firmware updater for AVR boards, command-line tool", "ostra-cli"};

@@ -1,7 +1,7 @@
 #include "forms/MainForm.h"
 #include "forms/ProgForm.h"
-#include "programming/RunPreparation.h"
 #include "programming/RunChecks.h"
+#include "programming/RunPreparation.h"
 
 namespace ostra::forms {
 
@@ -16,9 +16,9 @@ void TMainForm::PrepareItem(int itemNumber) {
         // Boards are swapped without a word on the maker's line: a blank EEPROM there says
         // nothing of which board it is.
         const auto locale = catalog::LocaleText::FromEnvironment();
-        std::optional<RunRequest> request = PrepareRun(
-            CatalogItemSource{Catalog, catalogFolder_, itemNumber, chip, locale},
-            {progForm.Parameters.PortName, "ostra", false, "", !ProductionMode});
+        std::optional<RunRequest> request =
+            PrepareRun(CatalogItemSource{Catalog, catalogFolder_, itemNumber, chip, locale},
+                       {progForm.Parameters.PortName, "ostra", false, "", !ProductionMode});
         if (!request) {
             if (!chip.empty()) {
                 ShowPlainMessage("This item cannot be programmed using this selection!");

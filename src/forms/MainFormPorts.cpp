@@ -1,7 +1,7 @@
 // The main window's port box: the machine's ports with what they are, the choice among them,
 // and the list following adapters as they are plugged in and pulled out.
 #include "forms/MainForm.h"
-#include "programming/SystemPorts.h"
+#include "programming/PortsByName.h"
 #include "sim/SimSerialPort.h"
 
 namespace ostra::forms {
@@ -34,7 +34,7 @@ bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
 // A port that is not listed and still worth keeping as the user gave it: the simulator, or a
 // device that is there (looked at, never opened).
 bool KeptUnlisted(const std::string& name) {
-    return sim::SimulatorBank::IsSimulatorName(name) || SystemPorts::IsDevicePresent(name);
+    return sim::SimulatorBank::IsSimulatorName(name) || PortsByName::IsDevicePresent(name);
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include "platform/InstanceMessage.h"
 #include "platform/Utf8Path.h"
 #include "programming/ErrorText.h"
+#include "programming/PortsByName.h"
 #include "programming/ProgrammerQueries.h"
 #include "programming/ProgrammingRun.h"
 #include "programming/RunJournal.h"
-#include "programming/SystemPorts.h"
 
 namespace ostra::forms {
 
@@ -46,7 +46,7 @@ void TProgForm::ShowModal() {
 
 std::string TProgForm::LinkErrorMessage(const EProgError& error) const {
     std::string text = ErrorText(error.Code);
-    const std::string hint = SystemPorts::AccessHint(Parameters.PortName, error);
+    const std::string hint = PortsByName::AccessHint(Parameters.PortName, error);
     if (!hint.empty()) {
         text += "\n\n" + hint;
     }
@@ -276,7 +276,7 @@ void TProgForm::Finished(const RunReport& result) {
     Window().SetProgress(ProgressBar, progress_);
     SetStatus(result.Message, kStatusRed);
     const std::string hint =
-        SystemPorts::AccessHint(Parameters.PortName, {result.Code, result.SystemError});
+        PortsByName::AccessHint(Parameters.PortName, {result.Code, result.SystemError});
     if (!hint.empty()) {
         Window().AddLine(Memo, hint);
         Window().SetToolTip(StatusLabel, result.Message + "\n\n" + hint);

@@ -58,9 +58,9 @@ void CheckWrittenFuses(TRavaRava& link, const WrittenFuses& written,
         const char* Name;
         FuseByte Byte;
     };
-    for (const Fuse& fuse : {Fuse{written.Low, "Lo", FuseByte::kLow},
-                             Fuse{written.High, "Hi", FuseByte::kHigh},
-                             Fuse{written.Extended, "Ex", FuseByte::kExtended}}) {
+    for (const Fuse& fuse :
+         {Fuse{written.Low, "Lo", FuseByte::kLow}, Fuse{written.High, "Hi", FuseByte::kHigh},
+          Fuse{written.Extended, "Ex", FuseByte::kExtended}}) {
         if (fuse.Text.empty()) {
             continue;
         }

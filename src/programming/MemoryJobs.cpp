@@ -54,9 +54,10 @@ std::string RestoreEepromBackup(PortOpener& ports, const std::string& portName,
     if (differing > 0) {
         char at[24];
         std::snprintf(at, sizeof at, "0x%04X", static_cast<unsigned>(first));
-        throw std::runtime_error("The " + std::string(link->Chip().Name) + "'s EEPROM differs from " +
-                                 backupFile + " after the restore in " + std::to_string(differing) +
-                                 (differing == 1 ? " byte" : " bytes") + ", the first at " + at);
+        throw std::runtime_error("The " + std::string(link->Chip().Name) +
+                                 "'s EEPROM differs from " + backupFile + " after the restore in " +
+                                 std::to_string(differing) + (differing == 1 ? " byte" : " bytes") +
+                                 ", the first at " + at);
     }
     link->LeaveProgrammingMode();
     return link->Chip().Name;

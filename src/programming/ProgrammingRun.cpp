@@ -305,10 +305,9 @@ void RunSteps::ShowStoresTheEeprom() {
 void RunSteps::SaveBackup() {
     if (!source_) {
         // The erase takes the device's EEPROM with it; keep a copy that survives this process.
-        report_.Eeprom.Backup =
-            SaveEepromBackup(backupFolder_, report_.Chip, parameters_.PortName,
-                             link_->EepromImage().data(),
-                             static_cast<std::size_t>(link_->Chip().EepromSize), clock_());
+        report_.Eeprom.Backup = SaveEepromBackup(
+            backupFolder_, report_.Chip, parameters_.PortName, link_->EepromImage().data(),
+            static_cast<std::size_t>(link_->Chip().EepromSize), clock_());
     }
     frontEnd_.Hear(run_event::BackupSaved{report_.Eeprom.Backup});
 }

@@ -42,8 +42,7 @@ struct Finished {
 }  // namespace run_event
 
 using RunEvent = std::variant<run_event::LogLine, run_event::ChipFound, run_event::Progress,
-                              run_event::LineWaiting, run_event::BackupSaved,
-                              run_event::Finished>;
+                              run_event::LineWaiting, run_event::BackupSaved, run_event::Finished>;
 
 // Questions only a person can answer, asked between the agreed EEPROM read and the erase.
 namespace run_question {

@@ -26,15 +26,14 @@ std::optional<RunRequest> FromFirmware(const FirmwareSource& firmware,
 }
 
 std::optional<RunRequest> FromItem(const CatalogItemSource& item, const RunSettings& settings) {
-    const catalog::ChipVariantChoice choice = catalog::ChooseVariant(
-        item.Catalog, item.CatalogFolder, item.Item, item.Chip, item.Locale);
+    const catalog::ChipVariantChoice choice =
+        catalog::ChooseVariant(item.Catalog, item.CatalogFolder, item.Item, item.Chip, item.Locale);
     if (choice.Variant == 0) {
         return std::nullopt;
     }
     const std::string section = catalog::ItemSection(item.Item);
-    RunRequest request =
-        Request(settings, {settings.PortName, choice.FlashFile, choice.FuseLo, choice.FuseHi,
-                           choice.FuseEx, choice.Speed});
+    RunRequest request = Request(settings, {settings.PortName, choice.FlashFile, choice.FuseLo,
+                                            choice.FuseHi, choice.FuseEx, choice.Speed});
     request.Parameters.FirmwareSha256 = item.Catalog.Read(section, "SHA256");
     request.Origin.Item = item.Item;
     request.Origin.ItemName = catalog::DecodeCatalogText(item.Catalog.Read(section, "NAME"));

@@ -66,8 +66,8 @@ FaultedUpdate::FaultedUpdate(Board board) : board_(std::move(board)), dir_(Scrat
         }
     });
     ProgrammingRun run(*ports_, dir_ / "healthy-backups");
-    if (run.Execute({{"SIM", firmwareFile_.string(), "", kFuseHiText, "", ""}, {}}, recorder).Outcome !=
-            RunOutcome::kSucceeded ||
+    if (run.Execute({{"SIM", firmwareFile_.string(), "", kFuseHiText, "", ""}, {}}, recorder)
+                .Outcome != RunOutcome::kSucceeded ||
         !ChipUpdated()) {
         throw std::runtime_error("the update fails without a fault on " + board_.Chip);
     }

@@ -75,7 +75,7 @@ TEST(DevicePortsTest, a_refused_port_names_the_group_that_may_use_it_in_the_erro
     MemoryPortMemory memory;
     forms::AppEnvironment environment{ports, memory, {}, {}, catalog.Path().string(), {}, {}, {}};
     FakeToolkit toolkit;
-    forms::Program program(environment, toolkit);
+    forms::ProgramWindows program(environment, toolkit);
     FakeWindow& main = toolkit.Window("MainForm");
     main.Show();
     main.Type(M::PortBox, device);
@@ -98,7 +98,7 @@ TEST(DevicePortsTest, installed_on_a_refused_port_names_the_group_too) {
     MemoryPortMemory memory;
     forms::AppEnvironment environment{ports, memory, {}, {}, catalog.Path().string(), {}, {}, {}};
     FakeToolkit toolkit;
-    forms::Program program(environment, toolkit);
+    forms::ProgramWindows program(environment, toolkit);
     FakeWindow& main = toolkit.Window("MainForm");
     FakeWindow& dialog = toolkit.Window("ProgForm");
     main.Show();

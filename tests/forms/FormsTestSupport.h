@@ -7,9 +7,9 @@
 
 #include "FakeToolkit.h"
 #include "forms/AppEnvironment.h"
-#include "forms/Program.h"
+#include "forms/ProgramWindows.h"
 #include "forms/TreeViewData.h"
-#include "programming/SystemPorts.h"
+#include "programming/PortsByName.h"
 #include "sim/ProgrammerSim.h"
 #include "support/TestPorts.h"
 #include "support/TestSupport.h"
@@ -70,11 +70,11 @@ struct TestProgram {
 
     test::TempDir State;
     std::vector<SerialPortInfo> MachinePorts;
-    SystemPorts Ports;
+    PortsByName Ports;
     MemoryPortMemory Remembered;
     forms::AppEnvironment Environment;
     FakeToolkit Toolkit;
-    forms::Program Program;
+    forms::ProgramWindows Program;
 };
 
 // The main window's memo.

@@ -409,7 +409,7 @@ TEST(ProgFormTest, check_shows_the_programmers_identity_or_the_error) {
         const SeenMessage& box = program.Toolkit.Messages[0];
         EXPECT_EQ(box.Window, "MainForm");
         if (answers) {
-            SystemPorts otherPorts;
+            PortsByName otherPorts;
             EXPECT_EQ(box.Kind, forms::MessageKind::kInformation);
             EXPECT_EQ(box.Caption, "Information");
             EXPECT_EQ(box.Text, CheckProgrammer(otherPorts, "SIM").Text);

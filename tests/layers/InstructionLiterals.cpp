@@ -33,7 +33,8 @@ void Scan(const std::string& file, const std::string& text,
         }
         const std::string arguments = text.substr(at + kCall.size(), end - at - kCall.size() - 1);
         if (HoldsNumber(arguments)) {
-            const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+            const int line =
+                1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
             found.push_back({file, line, text.substr(at, end - at)});
         }
     }

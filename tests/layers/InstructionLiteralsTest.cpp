@@ -24,15 +24,14 @@ TEST(InstructionLiterals, a_number_in_the_arguments_is_found_and_a_named_one_is_
         {"link.SendInstruction(\n    ReadSignatureByte(2));", true},
         {"link.SendInstruction(kChipErase);", false},
         {"link.SendInstruction(ReadSignatureByte(address));", false},
-        {"link.SendInstruction(WriteFuseInstruction(fuse.Byte, static_cast<uint8_t>(v2)));",
-         false},
+        {"link.SendInstruction(WriteFuseInstruction(fuse.Byte, static_cast<uint8_t>(v2)));", false},
     };
     for (const auto& c : cases) {
         test::TempDir source;
         std::filesystem::create_directories(source / "programming");
         std::filesystem::create_directories(source / "programmer");
-        test::WriteFileText(source / "programming" / "Job.cpp", std::string("void F() {\n") +
-                                                                     c.Call + "\n}\n");
+        test::WriteFileText(source / "programming" / "Job.cpp",
+                            std::string("void F() {\n") + c.Call + "\n}\n");
         // The link itself spells the bytes.
         test::WriteFileText(source / "programmer" / "Link.cpp", c.Call);
         const auto found = FindLiteralInstructions(source.path());

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include <filesystem>
 #include <memory>

@@ -156,13 +156,9 @@ TEST_P(Unopenable, every_loader_raises_a_file_error_naming_the_file) {
     const std::vector<std::pair<const char*, Loader>> loaders = {
         {"LoadFlashFile", [&](const std::string& p) { return link->LoadFlashFile(p); }},
         {"LoadHexFile",
-         [&](const std::string& p) {
-             return LoadHexFile(p, image.data(), kFlashImageSize);
-         }},
+         [&](const std::string& p) { return LoadHexFile(p, image.data(), kFlashImageSize); }},
         {"LoadBinFile",
-         [&](const std::string& p) {
-             return LoadBinFile(p, image.data(), kFlashImageSize);
-         }},
+         [&](const std::string& p) { return LoadBinFile(p, image.data(), kFlashImageSize); }},
     };
     for (const auto& [name, load] : loaders) {
         try {

@@ -194,7 +194,8 @@ TEST_F(MemoryJobsTest, saved_files_are_hex_for_a_hex_name_in_any_case_and_binary
             test::WriteFileText(path + ".bin", test::ReadFileText(path));
             EXPECT_EQ(link->LoadFlashFile(path + ".bin"), 70000) << name;
         }
-        EXPECT_TRUE(std::equal(contents.begin(), contents.end(), link->FlashImage().begin())) << name;
+        EXPECT_TRUE(std::equal(contents.begin(), contents.end(), link->FlashImage().begin()))
+            << name;
     }
 }
 

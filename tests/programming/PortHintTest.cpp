@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "programming/SystemPorts.h"
+#include "programming/PortsByName.h"
 #include "support/TestSupport.h"
 
 namespace ostra {
@@ -48,7 +48,7 @@ TEST(PortHintTest, a_bare_name_that_is_a_file_here_and_no_device_is_told_how_to_
             test::WriteFileText(dir / "SIM", "");
         }
         InFolder here(dir.path());
-        EXPECT_EQ(SystemPorts::AccessHint(c.Port, EProgError{c.Code, 2}), c.Expected);
+        EXPECT_EQ(PortsByName::AccessHint(c.Port, EProgError{c.Code, 2}), c.Expected);
     }
 }
 

@@ -385,7 +385,8 @@ TEST_F(RunTest, a_line_dead_after_the_erase_leaves_a_backup_of_the_eeprom_the_ch
     ASSERT_EQ(Backups().size(), 1u);
     auto restored = std::make_unique<TRavaRava>();
     restored->LoadFlashFile(Backups()[0].string());
-    EXPECT_TRUE(std::equal(eepromBefore.begin(), eepromBefore.end(), restored->FlashImage().begin()));
+    EXPECT_TRUE(
+        std::equal(eepromBefore.begin(), eepromBefore.end(), restored->FlashImage().begin()));
     EXPECT_THAT(Backups()[0].filename().string(), ::testing::StartsWith("ATmega644P-"));
 }
 

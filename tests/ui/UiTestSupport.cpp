@@ -111,7 +111,7 @@ Program::Program(const QString& catalogPath, std::string versionCode,
           std::move(versionCode),
           DefaultEepromBackupFolder(),
           DefaultRunRecordFile()},
-      Forms(std::make_unique<forms::Program>(Environment, Toolkit)) {}
+      Forms(std::make_unique<forms::ProgramWindows>(Environment, Toolkit)) {}
 
 Program::~Program() = default;
 

@@ -17,8 +17,8 @@
 
 #include "forms/AppEnvironment.h"
 #include "forms/DemoMode.h"
-#include "forms/Program.h"
-#include "programming/SystemPorts.h"
+#include "forms/ProgramWindows.h"
+#include "programming/PortsByName.h"
 #include "support/TestPorts.h"
 #include "ui/qt/QtFormWindow.h"
 #include "ui/qt/QtToolkit.h"
@@ -84,12 +84,12 @@ struct Program {
     void ShowMain(const QString& word = "YES");
 
     FakeMachinePorts Machine;
-    SystemPorts Ports;
+    PortsByName Ports;
     ui::SettingsPortMemory Settings;
     forms::DemoPortMemory DemoMemory;
     forms::AppEnvironment Environment;
     ui::QtToolkit Toolkit;
-    std::unique_ptr<forms::Program> Forms;
+    std::unique_ptr<forms::ProgramWindows> Forms;
 };
 
 // Deals with every modal window while a test waits: at each pass of the event loop, the handler

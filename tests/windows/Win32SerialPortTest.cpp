@@ -12,7 +12,7 @@
 #include "platform/windows/SerialPort.h"
 #include "programmer/ProgError.h"
 #include "programmer/RavaRava.h"
-#include "programming/SystemPorts.h"
+#include "programming/PortsByName.h"
 #include "support/TestSupport.h"
 
 // The Win32 serial port against ostra-sim on pseudo-terminals that serial-under-wine.sh maps
@@ -63,7 +63,7 @@ TEST_F(Win32SerialPortTest, bare_names_are_com_ports_and_paths_stay_as_written) 
 }
 
 TEST_F(Win32SerialPortTest, the_link_talks_to_the_programmer_through_the_port) {
-    SystemPorts ports;
+    PortsByName ports;
     auto link = std::make_unique<TRavaRava>(&ports);
     link->OpenPort(live);
     link->ResetProgrammer();  // DTR changes on a pseudo-terminal are not supported: no failure
@@ -79,7 +79,7 @@ TEST_F(Win32SerialPortTest, a_missing_port_is_not_available_with_the_system_erro
     EXPECT_EQ(opened.Failure, OpenFailure::kNotFound);
     EXPECT_EQ(opened.SystemError, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
 
-    SystemPorts ports;
+    PortsByName ports;
     auto link = std::make_unique<TRavaRava>(&ports);
     try {
         link->OpenPort(missing);

@@ -17,10 +17,10 @@
 
 #include "forms/MainForm.h"
 #include "forms/ProgForm.h"
-#include "forms/Program.h"
+#include "forms/ProgramWindows.h"
 #include "forms/TreeEventContract.h"
 #include "forms/WarningForm.h"
-#include "programming/SystemPorts.h"
+#include "programming/PortsByName.h"
 #include "ui/win32/InstanceRequests.h"
 #include "ui/win32/InstanceServer.h"
 #include "ui/win32/MessageBoxes.h"
@@ -149,11 +149,11 @@ struct ProgramWindows {
         ConnectInstanceRequests(Server, Forms);
         ConnectSystemRequests(Server, Forms, toolkit, SessionEnds);
     }
-    forms::Program& Program() { return Forms; }
+    forms::ProgramWindows& Program() { return Forms; }
     HWND ApplicationHandle() const { return Server.Handle(); }
 
     SessionEndRequests SessionEnds;
-    forms::Program Forms;
+    forms::ProgramWindows Forms;
     InstanceServer Server;
 };
 
@@ -213,7 +213,7 @@ class Win32WindowsTest : public ::testing::Test {
     }
 
     fs::path folder_;
-    SystemPorts ports_;
+    PortsByName ports_;
     RememberedPort memory_;
     forms::AppEnvironment environment_{
         ports_, memory_, [] { return std::vector<SerialPortInfo>{}; }, nullptr, {}, {}, {}, {}, {}};

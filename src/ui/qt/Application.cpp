@@ -14,13 +14,13 @@
 #include "forms/CatalogCaption.h"
 #include "forms/CommandLine.h"
 #include "forms/DemoMode.h"
-#include "forms/Program.h"
+#include "forms/ProgramWindows.h"
 #include "forms/SystemEndRequests.h"
 #include "platform/BuildVersion.h"
 #include "platform/InstanceChannel.h"
+#include "programming/PortsByName.h"
 #include "programming/ProgrammingRun.h"
 #include "programming/RunRecord.h"
-#include "programming/SystemPorts.h"
 #include "ui/qt/InstanceRequests.h"
 #include "ui/qt/InstanceServer.h"
 #include "ui/qt/MessageBoxes.h"
@@ -77,7 +77,7 @@ std::vector<std::string> ArgumentsAfterQt() {
 }
 
 int RunWindows(QApplication& app, const std::string& socketPath) {
-    SystemPorts ports;
+    PortsByName ports;
     const bool demo = forms::DemoModeRequested();
     SettingsPortMemory settings;
     forms::DemoPortMemory demoMemory;
@@ -101,7 +101,7 @@ int RunWindows(QApplication& app, const std::string& socketPath) {
 
     QtToolkit toolkit;
     QObject::connect(&toolkit, &QtToolkit::ApplicationEndRequested, &app, &QCoreApplication::quit);
-    forms::Program program(environment, toolkit);
+    forms::ProgramWindows program(environment, toolkit);
 
     InstanceServer server;
     if (!socketPath.empty()) {

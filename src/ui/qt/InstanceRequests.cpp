@@ -9,14 +9,14 @@
 
 namespace ostra::ui {
 
-void ConnectInstanceRequests(InstanceServer& server, forms::Program& program) {
+void ConnectInstanceRequests(InstanceServer& server, forms::ProgramWindows& program) {
     QObject::connect(&server, &InstanceServer::MessageReceived, &server,
                      [&program](uint32_t kind, const std::string& text) {
                          HandleInstanceMessage(program, kind, text);
                      });
 }
 
-void HandleInstanceMessage(forms::Program& program, uint32_t kind, const std::string& text) {
+void HandleInstanceMessage(forms::ProgramWindows& program, uint32_t kind, const std::string& text) {
     if (kind == kVersionCodeMessage) {
         program.MainForm().VersionCodeReceived(text);
     } else if (kind == kBringToFrontMessage) {
@@ -24,7 +24,7 @@ void HandleInstanceMessage(forms::Program& program, uint32_t kind, const std::st
     }
 }
 
-void BringToFront(forms::Program& program) {
+void BringToFront(forms::ProgramWindows& program) {
     // A box over the window the user works in is what the user answers first.
     QWidget* target = QApplication::activeModalWidget();
     if (target == nullptr) {

@@ -15,14 +15,14 @@
 #include "forms/CatalogCaption.h"
 #include "forms/CommandLine.h"
 #include "forms/DemoMode.h"
-#include "forms/Program.h"
+#include "forms/ProgramWindows.h"
 #include "platform/BuildVersion.h"
 #include "platform/Console.h"
 #include "platform/InstanceMessage.h"
 #include "platform/PortList.h"
+#include "programming/PortsByName.h"
 #include "programming/ProgrammingRun.h"
 #include "programming/RunRecord.h"
-#include "programming/SystemPorts.h"
 #include "ui/win32/InstanceRequests.h"
 #include "ui/win32/InstanceServer.h"
 #include "ui/win32/MessageBoxes.h"
@@ -82,7 +82,7 @@ std::string OwnCatalogPath() {
 }
 
 int RunWindows(const forms::CommandLine& commandLine) {
-    SystemPorts ports;
+    PortsByName ports;
     const bool demo = forms::DemoModeRequested();
     SettingsPortMemory settings;
     forms::DemoPortMemory demoMemory;
@@ -106,7 +106,7 @@ int RunWindows(const forms::CommandLine& commandLine) {
     environment.Ends = &sessionEnds;
 
     Win32Toolkit toolkit;
-    forms::Program program(environment, toolkit);
+    forms::ProgramWindows program(environment, toolkit);
     InstanceServer server;
     ConnectInstanceRequests(server, program);
     ConnectSystemRequests(server, program, toolkit, sessionEnds);

@@ -11,13 +11,13 @@ namespace ostra::ui {
 namespace {
 
 // The window the user works in; null while none is shown.
-Win32FormWindow* FrontWindow(forms::Program& program) {
+Win32FormWindow* FrontWindow(forms::ProgramWindows& program) {
     return static_cast<Win32FormWindow*>(program.FrontWindow());
 }
 
 }  // namespace
 
-void ConnectInstanceRequests(InstanceServer& server, forms::Program& program) {
+void ConnectInstanceRequests(InstanceServer& server, forms::ProgramWindows& program) {
     server.CodeReceived = [&program](const std::string& code) {
         program.MainForm().VersionCodeReceived(code);
     };
@@ -36,8 +36,8 @@ void ConnectInstanceRequests(InstanceServer& server, forms::Program& program) {
     });
 }
 
-void ConnectSystemRequests(InstanceServer& server, forms::Program& program, Win32Toolkit& toolkit,
-                           SessionEndRequests& sessionEnds) {
+void ConnectSystemRequests(InstanceServer& server, forms::ProgramWindows& program,
+                           Win32Toolkit& toolkit, SessionEndRequests& sessionEnds) {
     server.SessionEndQueried = [&program, &sessionEnds] {
         Win32FormWindow* front = FrontWindow(program);
         return sessionEnds.MayEndSession(front != nullptr ? front->Handle() : nullptr);
@@ -45,7 +45,7 @@ void ConnectSystemRequests(InstanceServer& server, forms::Program& program, Win3
     server.PortsChanged = [&toolkit] { toolkit.PortsChanged(); };
 }
 
-void BringToFront(forms::Program& program) {
+void BringToFront(forms::ProgramWindows& program) {
     Win32FormWindow* window = FrontWindow(program);
     if (window == nullptr) {
         return;

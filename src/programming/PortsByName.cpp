@@ -1,4 +1,4 @@
-#include "programming/SystemPorts.h"
+#include "programming/PortsByName.h"
 
 #include <filesystem>
 #include <system_error>
@@ -9,11 +9,11 @@
 
 namespace ostra {
 
-bool SystemPorts::IsDevicePresent(const std::string& name) {
+bool PortsByName::IsDevicePresent(const std::string& name) {
     return !name.empty() && !sim::SimulatorBank::IsSimulatorName(name) && DevicePresent(name);
 }
 
-std::string SystemPorts::AccessHint(const std::string& name, const EProgError& error) {
+std::string PortsByName::AccessHint(const std::string& name, const EProgError& error) {
     if (name.empty() || sim::SimulatorBank::IsSimulatorName(name)) {
         return {};
     }
@@ -31,7 +31,7 @@ std::string SystemPorts::AccessHint(const std::string& name, const EProgError& e
     return DeviceAccessHint(device, error.SystemError);
 }
 
-OpenResult SystemPorts::Open(const std::string& name) {
+OpenResult PortsByName::Open(const std::string& name) {
     if (sim::SimulatorBank::IsSimulatorName(name)) {
         return simulators_.Open(name);
     }

@@ -10,7 +10,7 @@ namespace ostra {
 
 // Turns the port names users give into ports: "SIM" or "SIM:<chip>" (any case) is the built-in
 // simulated programmer; every other name is one of the system's ports (programming/DevicePorts.h).
-class SystemPorts : public PortOpener {
+class PortsByName : public PortOpener {
   public:
     OpenResult Open(const std::string& name) override;
     // Whether a device of that name is on the machine now (never for the simulator's names).

@@ -13,12 +13,12 @@ namespace ostra::forms {
 
 // The program's three windows on a toolkit, created in the program's order (the confirmation
 // dialog first, so that it is the program's main window) and living until its end.
-class Program {
+class ProgramWindows {
   public:
-    Program(AppEnvironment& environment, Toolkit& toolkit);
-    ~Program();
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
+    ProgramWindows(AppEnvironment& environment, Toolkit& toolkit);
+    ~ProgramWindows();
+    ProgramWindows(const ProgramWindows&) = delete;
+    ProgramWindows& operator=(const ProgramWindows&) = delete;
 
     // The confirmation dialog comes up; the rest follows from the user's answer.
     void Start() { warningForm_->Show(); }

@@ -1,8 +1,8 @@
-#include "forms/Program.h"
+#include "forms/ProgramWindows.h"
 
 namespace ostra::forms {
 
-Program::Program(AppEnvironment& environment, Toolkit& toolkit) {
+ProgramWindows::ProgramWindows(AppEnvironment& environment, Toolkit& toolkit) {
     warningForm_ = std::make_unique<TWarningForm>(environment, toolkit, forms_);
     forms_.WarningForm = warningForm_.get();
     mainForm_ = std::make_unique<TMainForm>(environment, toolkit, forms_);
@@ -11,9 +11,9 @@ Program::Program(AppEnvironment& environment, Toolkit& toolkit) {
     forms_.ProgForm = progForm_.get();
 }
 
-Program::~Program() = default;
+ProgramWindows::~ProgramWindows() = default;
 
-FormWindow* Program::FrontWindow() {
+FormWindow* ProgramWindows::FrontWindow() {
     for (Form* form : {static_cast<Form*>(progForm_.get()), static_cast<Form*>(mainForm_.get()),
                        static_cast<Form*>(warningForm_.get())}) {
         if (form->Window().Visible()) {
