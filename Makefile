@@ -41,6 +41,9 @@ DEMO_TARGETS := ostra ostra-cli ostra-sim ostra-demo
 SANITIZE_DIR ?= build-sanitize
 FUZZ_SECONDS ?= 300
 FUZZ_TARGETS := $(basename $(notdir $(wildcard fuzz/*_fuzz.cpp)))
+# The sanitizers' builds at -O1, as their makers advise: reports keep their lines and the build
+# takes less time than at -O2.
+SANITIZER_OPTIMISATION := -O1 -DNDEBUG
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp:print_suppressions=0
@@ -79,6 +82,7 @@ build: configure
 configure-sanitize: deps
 	@if [ ! -f "$(SANITIZE_DIR)/build.ninja" ] || [ "$(OSTRA_WERROR)" != "$$(sed -n 's/^OSTRA_WERROR:BOOL=//p' "$(SANITIZE_DIR)/CMakeCache.txt" 2>/dev/null)" ]; then \
 		cmake -S . -B "$(SANITIZE_DIR)" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+			-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(SANITIZER_OPTIMISATION)" \
 			-DCMAKE_CXX_COMPILER=clang++ -DOSTRA_FUZZ=ON -DOSTRA_BUILD_BENCH=OFF \
 			-DOSTRA_WERROR=$(OSTRA_WERROR); \
 	fi
@@ -94,6 +98,7 @@ TSAN_DIR ?= build-tsan
 test-tsan: deps
 	@if [ ! -f "$(TSAN_DIR)/build.ninja" ] || [ "$(OSTRA_WERROR)" != "$$(sed -n 's/^OSTRA_WERROR:BOOL=//p' "$(TSAN_DIR)/CMakeCache.txt" 2>/dev/null)" ]; then \
 		cmake -S . -B "$(TSAN_DIR)" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+			-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(SANITIZER_OPTIMISATION)" \
 			-DCMAKE_CXX_COMPILER=clang++ -DOSTRA_TSAN=ON -DOSTRA_BUILD_GUI=OFF \
 			-DOSTRA_BUILD_BENCH=OFF -DOSTRA_WERROR=$(OSTRA_WERROR); \
 	fi

@@ -38,7 +38,11 @@ void WriteFileText(const std::filesystem::path& path, const std::string& text) {
 }
 
 std::string TestDataPath(const std::string& name) {
-    return std::string(OSTRA_TEST_DATA) + "/" + name;
+    // Appended in place: GCC 12 sees a copy out of bounds in the chained operator+ that is none.
+    std::string path = OSTRA_TEST_DATA;
+    path += '/';
+    path += name;
+    return path;
 }
 
 }  // namespace ostra::test
