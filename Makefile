@@ -33,13 +33,15 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # What the demo needs: the three programs and the demo catalog's files; not the tests.
 DEMO_TARGETS := ostra ostra-cli ostra-sim ostra-demo
 
-.PHONY: run test deps configure build bench package pictures clean test-sanitize test-tsan fuzz configure-sanitize \
+.PHONY: run test check deps configure build bench package pictures clean test-sanitize test-tsan fuzz configure-sanitize \
 	windows-deps windows-configure windows test-windows
 
 # The sanitizer build: clang with AddressSanitizer and UndefinedBehaviorSanitizer everywhere,
 # and libFuzzer's coverage instrumentation, so that the same build runs the fuzz targets.
 SANITIZE_DIR ?= build-sanitize
 FUZZ_SECONDS ?= 300
+# How long the sanitizer run's tests fuzz each target (make fuzz is the long run).
+FUZZ_TEST_SECONDS ?= 10
 FUZZ_TARGETS := $(basename $(notdir $(wildcard fuzz/*_fuzz.cpp)))
 # The sanitizers' builds at -O1, as their makers advise: reports keep their lines and the build
 # takes less time than at -O2.
@@ -55,6 +57,10 @@ run: configure
 	@bash scripts/run-demo.sh "$(BUILD_DIR)"
 
 test: build
+	$(MAKE) check
+
+# The suite of a build made before, without building (CI runs it beside the Windows build).
+check:
 	cd "$(BUILD_DIR)" && ctest --output-on-failure -j2 --timeout 600
 
 bench: build
@@ -84,6 +90,7 @@ configure-sanitize: deps
 		cmake -S . -B "$(SANITIZE_DIR)" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 			-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(SANITIZER_OPTIMISATION)" \
 			-DCMAKE_CXX_COMPILER=clang++ -DOSTRA_FUZZ=ON -DOSTRA_BUILD_BENCH=OFF \
+			-DOSTRA_BUILD_GUI=OFF -DOSTRA_FUZZ_TEST_SECONDS=$(FUZZ_TEST_SECONDS) \
 			-DOSTRA_WERROR=$(OSTRA_WERROR); \
 	fi
 

@@ -20,8 +20,8 @@
 #include "forms/ProgramWindows.h"
 #include "programming/PortsByName.h"
 #include "support/TestPorts.h"
-#include "ui/qt/QtFormWindow.h"
-#include "ui/qt/QtToolkit.h"
+#include "ui/qt/FormWindow.h"
+#include "ui/qt/Toolkit.h"
 #include "ui/qt/SettingsPortMemory.h"
 
 namespace ostra::uitest {

@@ -27,8 +27,8 @@
 #include "ui/win32/SessionEndRequests.h"
 #include "ui/win32/SettingsPortMemory.h"
 #include "ui/win32/WideText.h"
-#include "ui/win32/Win32FormWindow.h"
-#include "ui/win32/Win32Toolkit.h"
+#include "ui/win32/FormWindow.h"
+#include "ui/win32/Toolkit.h"
 
 // The Win32 windows in this process, driven by window messages as a user's clicks arrive and by
 // the system's keyboard input, their controls read back through the messages other programs use.

@@ -29,7 +29,7 @@
 #include "platform/Utf8Path.h"
 #include "programming/RunRecord.h"
 #include "ui/win32/WideText.h"
-#include "ui/win32/Win32FormWindow.h"
+#include "ui/win32/FormWindow.h"
 
 namespace {
 

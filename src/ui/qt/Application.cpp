@@ -24,7 +24,7 @@
 #include "ui/qt/InstanceRequests.h"
 #include "ui/qt/InstanceServer.h"
 #include "ui/qt/MessageBoxes.h"
-#include "ui/qt/QtToolkit.h"
+#include "ui/qt/Toolkit.h"
 #include "ui/qt/SettingsPortMemory.h"
 
 namespace ostra::ui {

@@ -5,7 +5,7 @@
 
 #include "platform/InstanceChannel.h"
 #include "ui/qt/InstanceServer.h"
-#include "ui/qt/QtFormWindow.h"
+#include "ui/qt/FormWindow.h"
 
 namespace ostra::ui {
 

@@ -29,7 +29,7 @@
 #include "ui/win32/SessionEndRequests.h"
 #include "ui/win32/SettingsPortMemory.h"
 #include "ui/win32/WideText.h"
-#include "ui/win32/Win32Toolkit.h"
+#include "ui/win32/Toolkit.h"
 
 namespace ostra::ui {
 

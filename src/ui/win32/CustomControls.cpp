@@ -3,7 +3,7 @@
 #include <windowsx.h>
 
 #include "ui/win32/WicPicture.h"
-#include "ui/win32/Win32FormWindow.h"
+#include "ui/win32/FormWindow.h"
 
 namespace ostra::ui {
 

@@ -3,8 +3,8 @@
 #include "platform/InstanceMessage.h"
 #include "ui/win32/InstanceServer.h"
 #include "ui/win32/SessionEndRequests.h"
-#include "ui/win32/Win32FormWindow.h"
-#include "ui/win32/Win32Toolkit.h"
+#include "ui/win32/FormWindow.h"
+#include "ui/win32/Toolkit.h"
 
 namespace ostra::ui {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "forms/FormWindow.h"
-#include "ui/qt/QtFormWindow.h"
+#include "ui/qt/FormWindow.h"
 
 namespace ostra::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/win32/Win32Toolkit.h"
+#include "ui/win32/Toolkit.h"
 
 #include <shellapi.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "forms/FormWindow.h"
-#include "ui/win32/Win32FormWindow.h"
+#include "ui/win32/FormWindow.h"
 
 namespace ostra::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/win32/Win32FormWindow.h"
+#include "ui/win32/FormWindow.h"
 
 #include <commctrl.h>
 

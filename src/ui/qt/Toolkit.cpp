@@ -1,4 +1,4 @@
-#include "ui/qt/QtToolkit.h"
+#include "ui/qt/Toolkit.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "ui/qt/QtFormWindow.h"
+#include "ui/qt/FormWindow.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
