@@ -55,6 +55,10 @@ struct RunReport {
     std::string VersionText;  // found in the loaded image with the item's pattern
     RunEeprom Eeprom;
     RunDurations Durations;
+    // The board's serial number as people read it, for an item with a serial layout: the one it
+    // kept, or the one written to it. Empty when the run did not get as far.
+    std::string Serial;
+    bool SerialKept = false;
 
     bool Succeeded() const { return Outcome == RunOutcome::kSucceeded; }
 };
