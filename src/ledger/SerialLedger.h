@@ -88,7 +88,9 @@ enum class Settlement { kVoid, kCommitted };
 // The machine's ledger of serial numbers. Every call is one transaction, on disk when it
 // returns. Each run that reserved or kept a number holds an operating system lock for its
 // numbers until EndRun or its process ends; whenever the ledger is opened, reserved or written
-// numbers whose run no longer holds its lock become in_doubt, never void.
+// numbers whose run no longer holds its lock become in_doubt, never void. The lock belongs to
+// the ledger object that took it (it goes with the object too): a run uses one object from its
+// first Reserve or Keep to its EndRun. One object serves any number of threads and runs.
 class SerialLedger {
   public:
     virtual ~SerialLedger() = default;
