@@ -120,7 +120,8 @@ class SerialLedger {
     // The run failed after its erase began: the number is in doubt (written or not, as known).
     virtual void MarkInDoubt(const std::string& counter, uint64_t number,
                              const std::string& runId) = 0;
-    // The run is over: its lock goes.
+    // The run is over: its lock goes, and a number it left reserved or written (neither
+    // committed, released nor put in doubt) becomes in_doubt.
     virtual void EndRun(const std::string& runId) = 0;
 
     // An in_doubt number settled by hand; refuses a number in any other state.
