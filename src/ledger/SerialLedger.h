@@ -21,6 +21,7 @@ enum class SerialEvent {
     kFound,      // a valid number read from a board that the ledger never handed out
 };
 std::string EventName(SerialEvent event);  // "reserved", "in_doubt", …
+std::optional<SerialEvent> EventFromName(const std::string& name);
 
 // The ledger refuses: a series' range moved, a series used up, a move the ledger does not
 // allow, a file it cannot keep safely. The message is for the user.
@@ -51,7 +52,7 @@ struct LedgerEntry {
     std::string RunId;
     std::string Port;
     std::string Machine;
-    std::string Time;  // UTC ISO 8601 with milliseconds
+    std::string Time;      // UTC ISO 8601 with milliseconds
     bool Written = false;  // with kInDoubt: whether its layout's block had verified
     std::string Reason;    // settled by hand, or why it changed
 };
@@ -87,7 +88,9 @@ enum class Settlement { kVoid, kCommitted };
 // The machine's ledger of serial numbers. Every call is one transaction, on disk when it
 // returns. Each run that reserved or kept a number holds an operating system lock for its
 // numbers until EndRun or its process ends; whenever the ledger is opened, reserved or written
-// numbers whose run no longer holds its lock become in_doubt, never void.
+// numbers whose run no longer holds its lock become in_doubt, never void. The lock belongs to
+// the ledger object that took it (it goes with the object too): a run uses one object from its
+// first Reserve or Keep to its EndRun. One object serves any number of threads and runs.
 class SerialLedger {
   public:
     virtual ~SerialLedger() = default;
@@ -111,15 +114,14 @@ class SerialLedger {
     virtual void MarkWritten(const std::string& counter, uint64_t number,
                              const std::string& runId) = 0;
     // The run's number: the run succeeded.
-    virtual void Commit(const std::string& counter, uint64_t number,
-                        const std::string& runId) = 0;
+    virtual void Commit(const std::string& counter, uint64_t number, const std::string& runId) = 0;
     // The run stopped before its erase: the number is void.
-    virtual void Release(const std::string& counter, uint64_t number,
-                         const std::string& runId) = 0;
+    virtual void Release(const std::string& counter, uint64_t number, const std::string& runId) = 0;
     // The run failed after its erase began: the number is in doubt (written or not, as known).
     virtual void MarkInDoubt(const std::string& counter, uint64_t number,
                              const std::string& runId) = 0;
-    // The run is over: its lock goes.
+    // The run is over: its lock goes, and a number it left reserved or written (neither
+    // committed, released nor put in doubt) becomes in_doubt.
     virtual void EndRun(const std::string& runId) = 0;
 
     // An in_doubt number settled by hand; refuses a number in any other state.
@@ -134,7 +136,9 @@ class SerialLedger {
     virtual std::vector<LedgerEntry> History(const std::string& counter, uint64_t number) = 0;
 };
 
-// The machine's ledger file: OSTRA_LEDGER when set, else /var/lib/ostra/ledger.sqlite.
+// The one ledger of the machine, for every program wherever it was built.
+inline constexpr const char* kMachineLedgerFile = "/var/lib/ostra/ledger.sqlite";
+// The machine's ledger file: OSTRA_LEDGER when set, else kMachineLedgerFile.
 std::filesystem::path DefaultLedgerFile();
 
 // Opens (and creates) the machine's ledger, kept in SQLite. Throws LedgerError for a file on a
