@@ -4,15 +4,23 @@
 #include "cli/CatalogLocation.h"
 #include "cli/ErrorReport.h"
 #include "cli/ProgramOptions.h"
+#include "platform/HostName.h"
+#include "platform/Utf8Path.h"
 #include "programming/ProgrammerQueries.h"
 #include "programming/RunPreparation.h"
+#include "programming/SerialNumbers.h"
 
 namespace ostra::cli {
 
 namespace {
 
 RunSettings SettingsFor(const ProgramOptions& options, const std::string& port) {
-    return {port, "ostra-cli", options.VerifyFuses, options.EepromFrom, !options.NoEepromHint};
+    return {port,
+            "ostra-cli",
+            options.VerifyFuses,
+            options.EepromFrom,
+            !options.NoEepromHint,
+            options.NewSerial};
 }
 
 }  // namespace
@@ -31,7 +39,24 @@ std::variant<OpenedItem, ItemRefusal> OpenItem(const ProgramOptions& options) {
         !item.Catalog->Present(catalog::ItemSection(item.Number), "NAME")) {
         return ItemRefusal{std::nullopt, "no item " + std::to_string(item.Number)};
     }
+    try {
+        item.Serial = catalog::ReadSerialLayout(*item.Catalog, item.Number);
+        if (item.Serial) {
+            item.Ledger =
+                ledger::OpenMachineLedger(options.Ledger.empty() ? ledger::DefaultLedgerFile()
+                                                                 : PathFromUtf8(options.Ledger));
+        }
+    } catch (const std::exception& error) {
+        return ItemRefusal{std::nullopt, error.what()};
+    }
     return item;
+}
+
+std::unique_ptr<RunStore> SerialStoreFor(const OpenedItem* item) {
+    if (item == nullptr || !item->Ledger) {
+        return nullptr;
+    }
+    return std::make_unique<SerialNumbers>(*item->Ledger, ThisHostName());
 }
 
 std::variant<RunRequest, ItemRefusal> PrepareForChip(const ProgramOptions& options,

@@ -49,6 +49,8 @@ struct RunReport {
     std::string Message;       // ErrorText of the code, or the other failure's message
     uint32_t SystemError = 0;  // the platform's reason that came with a link error, if any
     std::chrono::system_clock::time_point Start;
+    // Made at the run's start, unique to the run: its record and its ledger events share it.
+    std::string RunId;
     std::string Chip;  // empty when the run did not get as far
     // The size and SHA-256 of the firmware bytes the run loaded; none when it loaded none.
     std::optional<FileDigest> Firmware;
