@@ -43,6 +43,9 @@ int Program(PortOpener& systemPorts, const ProgramOptions& options) {
     if (!options.EepromFrom.empty()) {
         // Refused before any port opens, the catalog item's chip query included.
         LoadEepromBackup(options.EepromFrom);
+        if (!options.Item) {
+            CheckBackupWithoutItem(options.EepromFrom, options.Ledger);
+        }
     }
     const std::string& port = options.Ports.front();
     std::optional<OpenedItem> item;

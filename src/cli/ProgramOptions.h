@@ -77,6 +77,13 @@ std::variant<RunRequest, ItemRefusal> PrepareForChip(const ProgramOptions& optio
                                                      const std::string& chip,
                                                      const catalog::LocaleText& locale);
 
+// The machine's serial ledger: the --ledger file, else OSTRA_LEDGER's, else the machine's.
+std::unique_ptr<ledger::SerialLedger> OpenLedger(const std::string& ledgerOption);
+
+// Refuses a backup that a run of an item with a serial layout saved, when it is to be written
+// without that item (restore-eeprom, --eeprom-from with --firmware); see RefuseSerialBackup.
+void CheckBackupWithoutItem(const std::string& backup, const std::string& ledgerOption);
+
 // The serial numbers' store of one run of the item: none for an item without a serial layout.
 std::unique_ptr<RunStore> SerialStoreFor(const OpenedItem* item);
 

@@ -8,6 +8,8 @@
 #include "platform/Utf8Path.h"
 #include "programming/ProgrammerQueries.h"
 #include "programming/RunPreparation.h"
+#include "programming/RunRecord.h"
+#include "programming/SerialBackups.h"
 #include "programming/SerialNumbers.h"
 
 namespace ostra::cli {
@@ -42,14 +44,27 @@ std::variant<OpenedItem, ItemRefusal> OpenItem(const ProgramOptions& options) {
     try {
         item.Serial = catalog::ReadSerialLayout(*item.Catalog, item.Number);
         if (item.Serial) {
-            item.Ledger =
-                ledger::OpenMachineLedger(options.Ledger.empty() ? ledger::DefaultLedgerFile()
-                                                                 : PathFromUtf8(options.Ledger));
+            item.Ledger = OpenLedger(options.Ledger);
         }
     } catch (const std::exception& error) {
         return ItemRefusal{std::nullopt, error.what()};
     }
     return item;
+}
+
+std::unique_ptr<ledger::SerialLedger> OpenLedger(const std::string& ledgerOption) {
+    return ledger::OpenMachineLedger(ledgerOption.empty() ? ledger::DefaultLedgerFile()
+                                                          : PathFromUtf8(ledgerOption));
+}
+
+void CheckBackupWithoutItem(const std::string& backup, const std::string& ledgerOption) {
+    std::unique_ptr<ledger::SerialLedger> ledger;
+    try {
+        ledger = OpenLedger(ledgerOption);
+    } catch (const std::exception&) {
+        // Not readable here: the run log still tells a layout run's backup.
+    }
+    RefuseSerialBackup(PathFromUtf8(backup), ledger.get(), DefaultRunRecordFile());
 }
 
 std::unique_ptr<RunStore> SerialStoreFor(const OpenedItem* item) {
