@@ -43,10 +43,20 @@ struct SerialLayout {
     uint32_t StoredSize() const { return Size + (Check == SerialCheck::kCrc16 ? 2u : 0u); }
 };
 
-// A catalog's serial layout that cannot be used; the message names the item and the key.
+// A catalog's serial layout that cannot be used; the message names the item and the key, e.g.
+// "ITEM_3 Serial_Size: 7 is more than binary's 6 bytes". Key and Problem give the parts, for a
+// report that names the item and the key itself.
 class SerialLayoutError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+    SerialLayoutError(int itemNumber, std::string key, std::string problem);
+
+    const std::string& Key() const { return key_; }
+    const std::string& Problem() const { return problem_; }
+
+  private:
+    std::string key_;
+    std::string problem_;
 };
 
 // The item's layout; none when the item has no Serial_ key at all. Throws SerialLayoutError for
@@ -61,7 +71,8 @@ std::vector<std::string> SerialLayoutProblems(const SerialLayout& layout,
 // CRC-16/MCRF4XX, as avr-libc's _crc_ccitt_update from 0xFFFF: "123456789" gives 0x6F91.
 uint16_t SerialCrc16(const uint8_t* data, std::size_t size);
 
-// The layout's bytes for a number of its range (number and check).
+// The layout's bytes for a number (number and check). The number may lie outside First…Last,
+// but must fit the format: std::invalid_argument otherwise.
 std::vector<uint8_t> EncodeSerial(const SerialLayout& layout, uint64_t number);
 
 // What a board's EEPROM holds at the layout.
@@ -72,8 +83,11 @@ struct SerialReading {
         kDamaged,  // anything else
     };
     Kind What = Kind::kBlank;
-    uint64_t Number = 0;  // with kValid; may lie outside the range
+    // With kValid; may lie outside the range. A MAC address under another prefix reads as
+    // kForeignMac plus the whole address, which EncodeSerial and SerialText take back as such.
+    uint64_t Number = 0;
 };
+inline constexpr uint64_t kForeignMac = uint64_t{1} << 48;
 // eeprom is the chip's whole EEPROM; a layout that does not fit in it reads as damaged.
 SerialReading ReadSerial(const SerialLayout& layout, const uint8_t* eeprom, std::size_t size);
 

@@ -9,8 +9,10 @@
 #include "catalog/CatalogNames.h"
 #include "catalog/CatalogPaths.h"
 #include "catalog/CatalogReader.h"
+#include "catalog/ChipVariant.h"
 #include "catalog/ItemInfo.h"
 #include "catalog/ItemTree.h"
+#include "catalog/SerialLayout.h"
 #include "platform/FileDigest.h"
 #include "platform/FirmwareFile.h"
 #include "platform/Utf8Path.h"
@@ -96,8 +98,8 @@ struct LoadedFirmware {
 class CatalogChecker {
   public:
     // One reading of the file for the whole check, with the lookup rules of the program.
-    CatalogChecker(IniDocument document, std::string folder)
-        : document_(std::move(document)), folder_(std::move(folder)) {}
+    CatalogChecker(const CatalogReader& catalog, std::string folder)
+        : catalog_(catalog), document_(catalog.Document()), folder_(std::move(folder)) {}
 
     CatalogCheck Run() {
         CheckSections();
@@ -193,6 +195,7 @@ class CatalogChecker {
         CheckVersion(item, firmware);
         CheckVariants(item, firmware);
         CheckPicture(item);
+        CheckSerialLayout(item);
         const std::string homepage = document_.Read(section, "Homepage");
         if (!homepage.empty() && !IsWebAddress(homepage)) {
             AddForKey(item, "Homepage", "'" + homepage + "' is not an http:// or https:// address");
@@ -344,16 +347,88 @@ class CatalogChecker {
         }
     }
 
+    // The layout as a run reads it, where each variant's chip keeps it, and that items sharing a
+    // series agree on what the series is.
+    void CheckSerialLayout(int item) {
+        std::optional<catalog::SerialLayout> layout;
+        try {
+            layout = catalog::ReadSerialLayout(catalog_, item);
+        } catch (const catalog::SerialLayoutError& error) {
+            AddForKey(item, error.Key(), error.Problem());
+            return;
+        }
+        if (!layout) {
+            return;
+        }
+        const std::vector<std::string> anywhere = catalog::SerialLayoutProblems(*layout, {});
+        for (const std::string& problem : anywhere) {
+            AddForKey(item, "Serial_Address", problem);
+        }
+        const std::string section = catalog::ItemSection(item);
+        for (const catalog::ChipVariantEntry& variant : catalog::ReadChipVariants(catalog_, item)) {
+            const ChipInfo* chip = FindChipByName(variant.Processor);
+            if (chip == nullptr) {
+                continue;  // reported with the variant
+            }
+            for (const std::string& problem : catalog::SerialLayoutProblems(
+                     *layout, {static_cast<uint32_t>(chip->EepromSize)})) {
+                if (std::find(anywhere.begin(), anywhere.end(), problem) == anywhere.end()) {
+                    AddForKey(item, "Serial_Address",
+                              std::string(chip->Name) + " (" +
+                                  catalog::VariantKey("Processor_", variant.Variant) +
+                                  "): " + problem);
+                }
+            }
+        }
+        if (layout->Format == catalog::SerialFormat::kMac &&
+            ((layout->MacPrefix >> (layout->MacPrefixBits - 8)) & 1) != 0) {
+            AddForKey(item, "Mac_Prefix",
+                      "'" + document_.Read(section, "Mac_Prefix") +
+                          "' is a group (multicast) address: a board's own address needs the "
+                          "lowest bit of its first byte clear");
+        }
+        CheckSeries(item, *layout);
+    }
+
+    void CheckSeries(int item, const catalog::SerialLayout& layout) {
+        const auto [seen, isNew] = series_.try_emplace(layout.Counter, item, layout);
+        if (isNew) {
+            return;
+        }
+        const auto& [firstItem, first] = seen->second;
+        std::string differences;
+        const auto differ = [&](const char* key, const std::string& here,
+                                const std::string& there) {
+            if (here != there) {
+                differences += std::string(differences.empty() ? "" : ", ") + key + " " + here +
+                               " (" + catalog::ItemSection(firstItem) + ": " + there + ")";
+            }
+        };
+        differ("Serial_First", std::to_string(layout.First), std::to_string(first.First));
+        differ("Serial_Last", std::to_string(layout.Last), std::to_string(first.Last));
+        differ("Serial_Store", layout.Store, first.Store);
+        if (!differences.empty()) {
+            AddForKey(item, "Serial_Counter",
+                      "series " + layout.Counter + " is also " + catalog::ItemSection(firstItem) +
+                          "'s, which gives it another range or "
+                          "store: " +
+                          differences);
+        }
+    }
+
+    const CatalogReader& catalog_;
     const IniDocument document_;
     std::string folder_;
     CatalogCheck result_;
+    // Each series with the first item that names it.
+    std::map<std::string, std::pair<int, catalog::SerialLayout>> series_;
 };
 
 }  // namespace
 
 CatalogCheck CheckCatalog(const std::string& catalogPath) {
     const CatalogReader catalog(catalogPath);
-    return CatalogChecker(catalog.Document(), catalog::FolderOf(catalogPath)).Run();
+    return CatalogChecker(catalog, catalog::FolderOf(catalogPath)).Run();
 }
 
 }  // namespace ostra

@@ -31,8 +31,10 @@ struct CatalogCheck {
 // Reads the catalog as the program does and looks at everything the program will use: each
 // item's firmware file (there, readable, with data, within the flash of every variant's chip,
 // holding the version texts, matching its SHA256), its picture, homepage, chip variants with
-// their fuse and timing texts, and sections or keys that the program never reads. The catalog
-// file must exist; its Firmware and Images folders lie beside it.
+// their fuse and timing texts, its serial layout (readable, inside one block of every variant's
+// EEPROM, the same series as every other item that names it), and sections or keys that the
+// program never reads. The catalog file must exist; its Firmware and Images folders lie beside
+// it.
 CatalogCheck CheckCatalog(const std::string& catalogPath);
 
 }  // namespace ostra

@@ -318,6 +318,74 @@ TEST(CatalogCheckTest, a_catalog_without_items_is_listed_as_such) {
     ExpectProblems(check, {{"", "", 0, "no item has a NAME"}});
 }
 
+TEST(CatalogCheckTest, reports_serial_layouts_that_no_run_could_use) {
+    CatalogFolder folder;
+    folder.Firmware("good.bin", FirmwareWithText(256, "GOD-V 1.0"));
+    const auto item = [](int n, const std::string& counter, const std::string& store,
+                         const std::string& address, const std::string& size,
+                         const std::string& last, std::vector<std::string> more) {
+        std::vector<std::string> lines = {"[ITEM_" + std::to_string(n) + "]",
+                                          "NAME=Board " + std::to_string(n),
+                                          "Firmware=good.bin",
+                                          "Serial_Counter=" + counter,
+                                          "Serial_Store=" + store,
+                                          "Serial_Address=" + address,
+                                          "Serial_Format=binary",
+                                          "Serial_Size=" + size,
+                                          "Serial_First=1000",
+                                          "Serial_Last=" + last};
+        lines.insert(lines.end(), more.begin(), more.end());
+        return lines;
+    };
+    std::vector<std::string> lines;
+    const auto add = [&](const std::vector<std::string>& more) {
+        lines.insert(lines.end(), more.begin(), more.end());
+    };
+    add(item(1, "amp", "bench-1", "0x10", "4", "1999", {"Processor_1=ATmega644P"}));
+    add(item(2, "amp", "bench-1", "0x10", "7", "1999", {"Processor_1=ATmega48"}));
+    // 0x100 to 0x105: outside the ATmega48's 256 bytes, inside the ATmega644P's 2048.
+    add(item(3, "tuner", "bench-1", "0x100", "4", "1999",
+             {"Processor_1=ATmega48", "Processor_2=ATmega644P", "Processor_3=ATmega999"}));
+    add(item(4, "display", "bench-1", "0x1E", "4", "1999", {"Processor_1=ATmega644P"}));
+    add(item(5, "amp", "bench-2", "0x20", "4", "2999", {"Processor_1=ATmega644P"}));
+    add(item(6, "amp", "bench-1", "0x40", "2", "1999",
+             {"Processor_1=ATmega644P", "Serial_Check=none"}));
+    add({"[ITEM_7]", "NAME=Board 7", "Firmware=good.bin", "Processor_1=ATmega644P",
+         "Serial_Counter=mac", "Serial_Store=bench-1", "Serial_Address=0", "Serial_Format=mac",
+         "Serial_Size=6", "Serial_First=1", "Serial_Last=0xFFFFFF", "Mac_Prefix=01:1A:2B"});
+    add({"[ITEM_8]", "NAME=No layout", "Firmware=good.bin", "Processor_1=ATmega48"});
+    const CatalogCheck check = folder.Check(lines);
+
+    const auto at = [&](const std::string& text, const std::string& after) {
+        return folder.LineOf(text, after);
+    };
+    ExpectProblems(
+        check,
+        {
+            {"ITEM_2", "Serial_Size", at("Serial_Size=7", "[ITEM_2]"), "7 is not 1 to 6 bytes"},
+            {"ITEM_3", "Serial_Address", at("Serial_Address=0x100", "[ITEM_3]"),
+             "ATmega48 (Processor_1): the layout's bytes 0x100 to 0x105 lie outside an EEPROM of "
+             "256 bytes"},
+            {"ITEM_3", "Processor_3", at("Processor_3=ATmega999", "[ITEM_3]"),
+             "'ATmega999' is not a chip of the chip table"},
+            {"ITEM_4", "Serial_Address", at("Serial_Address=0x1E", "[ITEM_4]"),
+             "the layout's bytes 0x1E to 0x23 cross the 32-byte block boundary at 0x20"},
+            {"ITEM_5", "Serial_Counter", at("Serial_Counter=amp", "[ITEM_5]"),
+             "series amp is also ITEM_1's, which gives it another range or store: Serial_Last "
+             "2999 (ITEM_1: 1999), Serial_Store bench-2 (ITEM_1: bench-1)"},
+            {"ITEM_7", "Mac_Prefix", at("Mac_Prefix=01:1A:2B", "[ITEM_7]"),
+             "'01:1A:2B' is a group (multicast) address"},
+        });
+}
+
+TEST(CatalogCheckTest, a_serial_key_missing_is_reported_at_its_items_section) {
+    CatalogFolder folder;
+    folder.Firmware("good.bin", FirmwareWithText(256, "GOD-V 1.0"));
+    const CatalogCheck check = folder.Check({"[ITEM_1]", "NAME=Board", "Firmware=good.bin",
+                                             "Processor_1=ATmega644P", "Serial_Counter=amp"});
+    ExpectProblems(check, {{"ITEM_1", "Serial_Store", 1, "missing: a serial layout needs"}});
+}
+
 TEST(CatalogCheckTest, line_numbers_count_every_kind_of_line_end_once) {
     CatalogFolder folder;
     folder.Firmware("good.bin", FirmwareWithText(256, "GOD-V 1.0"));
