@@ -15,7 +15,7 @@ OSTRA_WERROR ?= OFF
 
 PACKAGES := cmake ninja-build g++ pkg-config git \
 	libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libudev-dev \
-	nlohmann-json3-dev nettle-dev \
+	nlohmann-json3-dev nettle-dev libsqlite3-dev \
 	qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth xdotool srecord binutils-avr \
 	umockdev libumockdev-dev \
 	clang libclang-rt-dev llvm

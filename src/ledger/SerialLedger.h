@@ -21,6 +21,7 @@ enum class SerialEvent {
     kFound,      // a valid number read from a board that the ledger never handed out
 };
 std::string EventName(SerialEvent event);  // "reserved", "in_doubt", …
+std::optional<SerialEvent> EventFromName(const std::string& name);
 
 // The ledger refuses: a series' range moved, a series used up, a move the ledger does not
 // allow, a file it cannot keep safely. The message is for the user.
@@ -51,7 +52,7 @@ struct LedgerEntry {
     std::string RunId;
     std::string Port;
     std::string Machine;
-    std::string Time;  // UTC ISO 8601 with milliseconds
+    std::string Time;      // UTC ISO 8601 with milliseconds
     bool Written = false;  // with kInDoubt: whether its layout's block had verified
     std::string Reason;    // settled by hand, or why it changed
 };
@@ -111,11 +112,9 @@ class SerialLedger {
     virtual void MarkWritten(const std::string& counter, uint64_t number,
                              const std::string& runId) = 0;
     // The run's number: the run succeeded.
-    virtual void Commit(const std::string& counter, uint64_t number,
-                        const std::string& runId) = 0;
+    virtual void Commit(const std::string& counter, uint64_t number, const std::string& runId) = 0;
     // The run stopped before its erase: the number is void.
-    virtual void Release(const std::string& counter, uint64_t number,
-                         const std::string& runId) = 0;
+    virtual void Release(const std::string& counter, uint64_t number, const std::string& runId) = 0;
     // The run failed after its erase began: the number is in doubt (written or not, as known).
     virtual void MarkInDoubt(const std::string& counter, uint64_t number,
                              const std::string& runId) = 0;

@@ -1,0 +1,47 @@
+#include "ledger/SerialLedger.h"
+
+#include <cstdlib>
+
+#include "platform/Utf8Path.h"
+
+namespace ostra::ledger {
+
+std::string EventName(SerialEvent event) {
+    switch (event) {
+        case SerialEvent::kReserved:
+            return "reserved";
+        case SerialEvent::kWritten:
+            return "written";
+        case SerialEvent::kCommitted:
+            return "committed";
+        case SerialEvent::kVoid:
+            return "void";
+        case SerialEvent::kInDoubt:
+            return "in_doubt";
+        case SerialEvent::kKept:
+            return "kept";
+        case SerialEvent::kFound:
+            return "found";
+    }
+    return "unknown";
+}
+
+std::optional<SerialEvent> EventFromName(const std::string& name) {
+    for (SerialEvent event :
+         {SerialEvent::kReserved, SerialEvent::kWritten, SerialEvent::kCommitted,
+          SerialEvent::kVoid, SerialEvent::kInDoubt, SerialEvent::kKept, SerialEvent::kFound}) {
+        if (EventName(event) == name) {
+            return event;
+        }
+    }
+    return std::nullopt;
+}
+
+std::filesystem::path DefaultLedgerFile() {
+    if (const char* named = std::getenv("OSTRA_LEDGER"); named != nullptr && *named != '\0') {
+        return PathFromUtf8(named);
+    }
+    return "/var/lib/ostra/ledger.sqlite";
+}
+
+}  // namespace ostra::ledger

@@ -1,0 +1,81 @@
+#include "ledger/posix/LedgerSchema.h"
+
+#include <string>
+
+#include "ledger/SerialLedger.h"
+#include "platform/Utf8Path.h"
+
+namespace ostra::ledger {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+
+// events is the ledger itself and only ever grows: the triggers refuse any change to a row.
+// series.high_water is the highest number ever reserved (none yet: NULL).
+constexpr const char* kCreateTables = R"(
+CREATE TABLE series (
+    counter    TEXT PRIMARY KEY,
+    store      TEXT NOT NULL,
+    first      INTEGER NOT NULL,
+    last       INTEGER NOT NULL,
+    high_water INTEGER
+);
+CREATE TABLE events (
+    id      INTEGER PRIMARY KEY AUTOINCREMENT,
+    counter TEXT NOT NULL REFERENCES series(counter),
+    number  INTEGER NOT NULL,
+    event   TEXT NOT NULL CHECK (event IN
+              ('reserved', 'written', 'committed', 'void', 'in_doubt', 'kept', 'found')),
+    run_id  TEXT NOT NULL,
+    port    TEXT NOT NULL,
+    machine TEXT NOT NULL,
+    time    TEXT NOT NULL,
+    written INTEGER NOT NULL DEFAULT 0,
+    reason  TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX events_by_number ON events(counter, number, id);
+CREATE INDEX events_by_run ON events(run_id);
+CREATE TRIGGER events_never_change BEFORE UPDATE ON events
+    BEGIN SELECT RAISE(ABORT, 'the ledger''s events never change'); END;
+CREATE TRIGGER events_never_go BEFORE DELETE ON events
+    BEGIN SELECT RAISE(ABORT, 'the ledger''s events are never removed'); END;
+CREATE TABLE backups (
+    sha256  TEXT PRIMARY KEY,
+    counter TEXT NOT NULL,
+    number  INTEGER NOT NULL,
+    run_id  TEXT NOT NULL
+);
+)";
+
+int64_t SingleNumber(SqliteDatabase& db, const std::string& sql) {
+    SqliteStatement query(db, sql);
+    return query.Step() ? query.Int(0) : 0;
+}
+
+}  // namespace
+
+void PrepareLedgerSchema(SqliteDatabase& db) {
+    // The journal mode stays with the file; every connection sets its own synchronous mode.
+    db.Execute("PRAGMA journal_mode=WAL");
+    db.Execute("PRAGMA synchronous=FULL");
+    db.Execute("PRAGMA foreign_keys=ON");
+    SqliteTransaction transaction(db);
+    const int64_t version = SingleNumber(db, "PRAGMA user_version");
+    if (version == kSchemaVersion) {
+        return;
+    }
+    const std::string file = Utf8FromPath(db.File());
+    if (version > kSchemaVersion) {
+        throw LedgerError("the ledger " + file +
+                          " was made by a newer Ostra: update this one to use it");
+    }
+    if (SingleNumber(db, "SELECT count(*) FROM sqlite_master") != 0) {
+        throw LedgerError(file + " is no ledger: it holds other tables");
+    }
+    db.Execute(kCreateTables);
+    db.Execute("PRAGMA user_version=" + std::to_string(kSchemaVersion));
+    transaction.Commit();
+}
+
+}  // namespace ostra::ledger
