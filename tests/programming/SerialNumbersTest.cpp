@@ -177,6 +177,10 @@ struct KeepCase {
     std::optional<SerialEvent> Event;  // the ledger's state of that number
 };
 
+void PrintTo(const KeepCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
 class KeepRuleTest : public SerialNumbersTest, public ::testing::WithParamInterface<KeepCase> {};
 
 TEST_P(KeepRuleTest, decides_before_the_erase) {
@@ -446,15 +450,11 @@ TEST_F(SerialBackupTest, never_goes_onto_another_board) {
 
 TEST_F(SerialBackupTest, one_the_ledger_does_not_know_is_written_as_it_is) {
     std::vector<uint8_t> bytes(2048, 0x42);
-    SaveEepromBackup(dir, "ATmega644P", "SIM", bytes.data(), bytes.size(),
-                     std::chrono::system_clock::now());
-    const std::vector<std::filesystem::path> saved = test::FilesIn(dir);
-    const auto it = std::find_if(saved.begin(), saved.end(), [](const auto& path) {
-        return path.string().ends_with(".eep.hex");
-    });
-    ASSERT_NE(it, saved.end());
+    const std::filesystem::path backup =
+        SaveEepromBackup(dir.path(), "ATmega644P", "SIM", bytes.data(), bytes.size(),
+                         std::chrono::system_clock::now());
     BoardHoldsNumber(1003);
-    const RunReport report = PutBack(it->string());
+    const RunReport report = PutBack(backup.string());
     ASSERT_TRUE(report.Succeeded()) << report.Message;
     EXPECT_EQ(Eeprom(), bytes);
     EXPECT_EQ(Issued(), 0u);
