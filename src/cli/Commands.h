@@ -26,6 +26,7 @@ void AddFuseCommand(CLI::App& app, CliContext& context);       // fuses
 void AddHistoryCommand(CLI::App& app, CliContext& context);    // history
 void AddBoardCommands(CLI::App& app, CliContext& context);     // installed, verify
 void AddStationCommand(CLI::App& app, CliContext& context);    // station
+void AddSerialsCommand(CLI::App& app, CliContext& context);    // serials, show, settle
 
 // The required "--port" option of a command that talks to a programmer. A simulator name with a
 // chip the chip table lacks is a usage error.

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     ostra::cli::AddHistoryCommand(app, context);
     ostra::cli::AddBoardCommands(app, context);
     ostra::cli::AddStationCommand(app, context);
+    ostra::cli::AddSerialsCommand(app, context);
     // Every command's help names --version too, and it works after any command's name.
     for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
         command->set_version_flag("--version", ostra::BuildVersionText());

@@ -41,7 +41,7 @@ std::filesystem::path DefaultLedgerFile() {
     if (const char* named = std::getenv("OSTRA_LEDGER"); named != nullptr && *named != '\0') {
         return PathFromUtf8(named);
     }
-    return "/var/lib/ostra/ledger.sqlite";
+    return kMachineLedgerFile;
 }
 
 }  // namespace ostra::ledger

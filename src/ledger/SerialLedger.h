@@ -133,7 +133,9 @@ class SerialLedger {
     virtual std::vector<LedgerEntry> History(const std::string& counter, uint64_t number) = 0;
 };
 
-// The machine's ledger file: OSTRA_LEDGER when set, else /var/lib/ostra/ledger.sqlite.
+// The one ledger of the machine, for every program wherever it was built.
+inline constexpr const char* kMachineLedgerFile = "/var/lib/ostra/ledger.sqlite";
+// The machine's ledger file: OSTRA_LEDGER when set, else kMachineLedgerFile.
 std::filesystem::path DefaultLedgerFile();
 
 // Opens (and creates) the machine's ledger, kept in SQLite. Throws LedgerError for a file on a
