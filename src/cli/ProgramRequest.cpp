@@ -3,6 +3,7 @@
 #include "catalog/CatalogPaths.h"
 #include "cli/CatalogLocation.h"
 #include "cli/ErrorReport.h"
+#include "cli/LedgerOption.h"
 #include "cli/ProgramOptions.h"
 #include "platform/HostName.h"
 #include "platform/Utf8Path.h"
@@ -44,6 +45,8 @@ std::variant<OpenedItem, ItemRefusal> OpenItem(const ProgramOptions& options) {
     try {
         item.Serial = catalog::ReadSerialLayout(*item.Catalog, item.Number);
         if (item.Serial) {
+            // Before the chip query opens a port.
+            CheckSeriesLivesHere(*item.Serial, ThisHostName());
             item.Ledger = OpenLedger(options.Ledger);
         }
     } catch (const std::exception& error) {
@@ -53,8 +56,7 @@ std::variant<OpenedItem, ItemRefusal> OpenItem(const ProgramOptions& options) {
 }
 
 std::unique_ptr<ledger::SerialLedger> OpenLedger(const std::string& ledgerOption) {
-    return ledger::OpenMachineLedger(ledgerOption.empty() ? ledger::DefaultLedgerFile()
-                                                          : PathFromUtf8(ledgerOption));
+    return ledger::OpenMachineLedger(LedgerFile(ledgerOption));
 }
 
 void CheckBackupWithoutItem(const std::string& backup, const std::string& ledgerOption) {

@@ -67,6 +67,12 @@ std::string SerialReadingText(const catalog::SerialLayout& layout,
     return "none (damaged bytes at " + SerialAddressText(layout.Address) + ")";
 }
 
+void CheckSeriesLivesHere(const catalog::SerialLayout& layout, const std::string& machine) {
+    if (!SameHost(layout.Store, machine)) {
+        throw std::runtime_error("series " + layout.Counter + " lives on " + layout.Store);
+    }
+}
+
 bool SameHost(const std::string& a, const std::string& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return std::tolower(static_cast<unsigned char>(x)) ==
@@ -92,9 +98,7 @@ void SerialNumbers::BeforePort(const RunRequest& request) {
     if (!layout_) {
         return;
     }
-    if (!SameHost(Layout().Store, machine_)) {
-        throw std::runtime_error("series " + Layout().Counter + " lives on " + Layout().Store);
-    }
+    CheckSeriesLivesHere(Layout(), machine_);
     ledger_.UseSeries({Layout().Counter, Layout().Store, Layout().First, Layout().Last});
 }
 

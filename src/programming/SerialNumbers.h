@@ -68,6 +68,10 @@ std::string SerialReadingText(const catalog::SerialLayout& layout,
 // An EEPROM address as the serial numbers' texts give it, e.g. "0x10".
 std::string SerialAddressText(uint32_t address);
 
+// Throws std::runtime_error ("series S lives on HOST") unless the layout's series lives on this
+// machine.
+void CheckSeriesLivesHere(const catalog::SerialLayout& layout, const std::string& machine);
+
 // Whether a host name is this machine's: host names compare without regard to case.
 bool SameHost(const std::string& a, const std::string& b);
 
