@@ -33,7 +33,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # What the demo needs: the three programs and the demo catalog's files; not the tests.
 DEMO_TARGETS := ostra ostra-cli ostra-sim ostra-demo
 
-.PHONY: run test check deps configure build bench package pictures clean test-sanitize test-tsan fuzz configure-sanitize \
+.PHONY: run test check deps ledger-folder configure build bench package pictures clean test-sanitize test-tsan fuzz configure-sanitize \
 	windows-deps windows-configure windows test-windows
 
 # The sanitizer build: clang with AddressSanitizer and UndefinedBehaviorSanitizer everywhere,
@@ -77,7 +77,23 @@ deps windows-deps:
 		DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
 
-configure: deps
+# The machine's serial ledger lives in LEDGER_DIR for the users of group ostra, as the package
+# makes it. As root this makes the folder; anyone else is shown the commands to run as root.
+LEDGER_DIR ?= /var/lib/ostra
+ledger-folder: deps
+	@if [ -d "$(LEDGER_DIR)" ] && [ "$$(stat -c %a:%G "$(LEDGER_DIR)")" = 2770:ostra ]; then :; \
+	elif [ "$$(id -u)" = 0 ]; then \
+		getent group ostra >/dev/null || groupadd --system ostra; \
+		install -d -m 2770 -o root -g ostra "$(LEDGER_DIR)"; \
+		echo "made $(LEDGER_DIR) for the serial ledger (group ostra)"; \
+	else \
+		echo "The serial ledger needs the folder $(LEDGER_DIR), mode 2770, group ostra; as root, run:"; \
+		echo "  getent group ostra >/dev/null || groupadd --system ostra"; \
+		echo "  install -d -m 2770 -o root -g ostra $(LEDGER_DIR)"; \
+		echo "  usermod -a -G ostra $$(id -un)    # then log in again"; \
+	fi
+
+configure: ledger-folder
 	@if [ ! -f "$(BUILD_DIR)/build.ninja" ] || [ "$(OSTRA_WERROR)" != "$$(sed -n 's/^OSTRA_WERROR:BOOL=//p' "$(BUILD_DIR)/CMakeCache.txt" 2>/dev/null)" ]; then \
 		cmake -S . -B "$(BUILD_DIR)" -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DOSTRA_WERROR=$(OSTRA_WERROR); \
 	fi

@@ -15,6 +15,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${OSTRA_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+# The serial ledger's folder, for group ostra. SQLite comes in through the shared libraries'
+# dependencies (libsqlite3-0).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/postinst)
 # Below the summary line; CPack indents the lines and marks the empty one.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Ostra updates the firmware of boards driven by AVR microcontrollers through
 the BRELO serial programming adapter: it identifies the chip, keeps its EEPROM

@@ -5,13 +5,16 @@
 set -euo pipefail
 tool="$1"
 
-# The command names, in the order the tool's help lists them.
-commands="$("$tool" --help | awk '/^Subcommands:/ {on = 1; next} on && /^  [a-z]/ {print $1}')"
+# The subcommands a help text lists, in its order.
+subcommands_in() {
+    awk '/^Subcommands:/ {on = 1; next} on && /^  [a-z]/ {print $1}' <<<"$1"
+}
+
+commands="$(subcommands_in "$("$tool" --help)")"
 [ -n "$commands" ] || { echo "no commands in $tool --help" >&2; exit 1; }
 
-echo "[COMMANDS]"
-for command in $commands; do
-    help="$("$tool" "$command" --help)"
+# One command's section, from its --help.
+command_section() {
     awk '
         # For roff: backslashes and minus signs escaped, no line begins with a dot or a quote.
         function roff(text) {
@@ -34,6 +37,8 @@ for command in $commands; do
         }
         /^Usage: / { usage = substr($0, 8); next }
         /^(Options|Positionals):$/ { listing = 1; next }
+        /^Subcommands:$/ { listing = 0; subcommands = 1; next }
+        subcommands { next }
         !listing && NF > 0 { about = about (about == "" ? "" : " ") $0; next }
         listing && /^  [^ ]/ {
             keep()
@@ -61,5 +66,15 @@ for command in $commands; do
                 print roff(descriptions[i])
             }
         }
-    ' <<<"$help"
+    ' <<<"$1"
+}
+
+echo "[COMMANDS]"
+for command in $commands; do
+    help="$("$tool" "$command" --help)"
+    command_section "$help"
+    # A command's own subcommands (serials show, serials settle) follow it.
+    for subcommand in $(subcommands_in "$help"); do
+        command_section "$("$tool" "$command" "$subcommand" --help)"
+    done
 done

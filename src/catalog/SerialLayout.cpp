@@ -147,7 +147,7 @@ class LayoutReader {
             }
             if (!IsKnownKey(key.Name)) {
                 Fail(key.Name,
-                     "is no key of a serial layout, which has Serial_Counter, Serial_Store, "
+                     "unknown: a serial layout's keys are Serial_Counter, Serial_Store, "
                      "Serial_Address, Serial_Format, Serial_Size, Serial_First, Serial_Last, "
                      "Serial_Check and Mac_Prefix");
             }

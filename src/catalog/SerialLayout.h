@@ -44,8 +44,8 @@ struct SerialLayout {
 };
 
 // A catalog's serial layout that cannot be used; the message names the item and the key, e.g.
-// "ITEM_3 Serial_Size: 7 is more than binary's 6 bytes". Key and Problem give the parts, for a
-// report that names the item and the key itself.
+// "ITEM_3 Serial_Size: 7 is not 1 to 6 bytes". Key and Problem give the parts, for a report that
+// names the item and the key itself.
 class SerialLayoutError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
@@ -88,6 +88,7 @@ struct SerialReading {
     uint64_t Number = 0;
 };
 inline constexpr uint64_t kForeignMac = uint64_t{1} << 48;
+
 // eeprom is the chip's whole EEPROM; a layout that does not fit in it reads as damaged.
 SerialReading ReadSerial(const SerialLayout& layout, const uint8_t* eeprom, std::size_t size);
 

@@ -6,10 +6,12 @@
 namespace ostra::cli {
 
 CLI::Option* AddLedgerOption(CLI::App* command, std::string& file) {
-    return command->add_option("--ledger", file,
-                               std::string("The serial ledger to use (default: $OSTRA_LEDGER, "
-                                           "else ") +
-                                   ledger::kMachineLedgerFile + ")");
+    return command
+        ->add_option("--ledger", file,
+                     std::string("The serial ledger to use (default: $OSTRA_LEDGER, "
+                                 "else ") +
+                         ledger::kMachineLedgerFile + ")")
+        ->type_name("FILE");
 }
 
 std::filesystem::path LedgerFile(const std::string& option) {

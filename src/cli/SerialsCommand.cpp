@@ -164,7 +164,8 @@ int WithLedger(const SerialsOptions& options, Action action) {
 
 void AddCommonOptions(CLI::App* command, SerialsOptions& options) {
     AddLedgerOption(command, options.Ledger);
-    command->add_option("--counter", options.Counter, "Only the series of this Serial_Counter");
+    command->add_option("--counter", options.Counter, "Only the series of this Serial_Counter")
+        ->type_name("NAME");
 }
 
 }  // namespace
@@ -179,12 +180,12 @@ void AddSerialsCommand(CLI::App& app, CliContext& context) {
                       "issued, reserved, written, committed, in_doubt, void, found}");
 
     CLI::App* show = serials->add_subcommand("show", "Show a serial number's history");
-    show->add_option("N", options->Number, "The serial number")->required();
+    show->add_option("N", options->Number, "The serial number")->type_name("")->required();
     AddCommonOptions(show, *options);
 
     CLI::App* settle = serials->add_subcommand(
         "settle", "Settle by hand a serial number in doubt (its run died or failed)");
-    settle->add_option("N", options->Number, "The serial number")->required();
+    settle->add_option("N", options->Number, "The serial number")->type_name("")->required();
     CLI::Option* asVoid =
         settle->add_flag("--void", options->SettleVoid, "The number is on no board");
     CLI::Option* asCommitted = settle->add_flag("--committed", options->SettleCommitted,

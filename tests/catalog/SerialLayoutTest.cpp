@@ -129,7 +129,7 @@ TEST(SerialLayoutTest, refuses_a_layout_it_cannot_use_naming_the_key) {
          "Serial_Size",
          "is empty"},
         {Keys("binary", "4", "1", "9", {"Serial_Adress=0x20"}), "Serial_Adress",
-         "is no key of a serial layout"},
+         "unknown: a serial layout's keys are"},
         // Values that are no number, format or check.
         {Keys("binary", "4", "1", "12a"), "Serial_Last", "'12a' is not a number"},
         {Keys("binary", "4", "-1", "9"), "Serial_First", "'-1' is not a number"},

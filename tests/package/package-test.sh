@@ -44,11 +44,16 @@ echo "built $(basename "$deb"), $(stat -c %s "$deb") bytes, in $((SECONDS - star
 [[ "$(dpkg-deb -f "$deb" Version)" == "$version".* ]] || fail "version $(dpkg-deb -f "$deb" Version)"
 [[ "$(dpkg-deb -f "$deb" Maintainer)" == *@* ]] || fail "maintainer"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for library in libc6 libstdc++6 libudev1 libqt6widgets6 libqt6network6; do
+for library in libc6 libstdc++6 libudev1 libqt6widgets6 libqt6network6 libsqlite3-0; do
     [[ "$depends" == *"$library "* || "$depends" == *"$library," || "$depends" == *"$library" ]] ||
         fail "Depends lacks $library (shared library dependencies): $depends"
 done
 [[ "$(dpkg-deb -f "$deb" Description)" == *"AVR"* ]] || fail "description"
+# The package makes the serial ledger's folder for group ostra.
+dpkg-deb -e "$deb" "$work/control"
+grep -q "install -d -m 2770 -o root -g ostra /var/lib/ostra" "$work/control/postinst" ||
+    fail "the postinst makes no ledger folder"
+[ -x "$work/control/postinst" ] || fail "the postinst is not executable"
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
@@ -126,7 +131,8 @@ done
 # their variables rather than the build machine's home.
 manual="$(gzip -dc "$usr/share/man/man1/ostra-cli.1.gz")"
 for text in 'ostra\-cli catalog' '\-\-check' 'ostra\-cli verify' '\-q,\-\-quiet' \
-    'ostra\-cli installed' '$XDG_STATE_HOME/ostra/runs.jsonl'; do
+    'ostra\-cli installed' '$XDG_STATE_HOME/ostra/runs.jsonl' 'ostra\-cli serials settle' \
+    '\-\-reason TEXT' 'OSTRA_LEDGER'; do
     grep -qF -- "$text" <<<"$manual" || fail "the manual of ostra-cli lacks $text"
 done
 if [ -n "$builder_home" ] && [ "$builder_home" != / ] &&
@@ -161,6 +167,10 @@ offered="$(complete_words "$cli" catalog --ch)"
 grep -qx -- --check <<<"$offered" || fail "completion of catalog's options: $offered"
 offered="$(complete_words "$cli" check --port S)"
 grep -qx SIM <<<"$offered" || fail "completion of a port: $offered"
+offered="$(complete_words "$cli" serials s)"
+grep -qx settle <<<"$offered" || fail "completion of serials' subcommands: $offered"
+offered="$(complete_words "$cli" serials settle 12 --re)"
+grep -qx -- --reason <<<"$offered" || fail "completion of serials settle's options: $offered"
 offered="$(complete_words "$cli" program --eeprom)"
 grep -qx -- --eeprom-from <<<"$offered" || fail "completion of --eeprom-from: $offered"
 mkdir -p "$XDG_DATA_HOME/ostra/eeprom-backups"

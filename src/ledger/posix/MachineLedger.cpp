@@ -50,13 +50,19 @@ void CheckFolder(const std::filesystem::path& folder) {
 }
 
 // A new file gets its folder's group access, so that every user of the group can write it
-// (SQLite gives its journal files the same access).
-void CreateIfMissing(const std::filesystem::path& file) {
+// (SQLite gives its journal files the same access); an existing one must be writable.
+void MakeOrCheckFile(const std::filesystem::path& file) {
     struct stat folder {};
     stat(file.parent_path().c_str(), &folder);
     const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == EEXIST) {
+            // SQLite would open it read-only and fail at the first write, less clearly.
+            if (access(file.c_str(), R_OK | W_OK) != 0) {
+                throw LedgerError("cannot write the ledger " + Utf8FromPath(file) +
+                                  ": users who program boards join group ostra (then log in "
+                                  "again)");
+            }
             return;
         }
         throw LedgerError("cannot make the ledger " + Utf8FromPath(file) + ": " +
@@ -71,7 +77,7 @@ void CreateIfMissing(const std::filesystem::path& file) {
 std::unique_ptr<SerialLedger> OpenMachineLedger(const std::filesystem::path& file) {
     const std::filesystem::path absolute = std::filesystem::absolute(file);
     CheckFolder(absolute.parent_path());
-    CreateIfMissing(absolute);
+    MakeOrCheckFile(absolute);
     return std::make_unique<SqliteLedger>(absolute, HostName());
 }
 
