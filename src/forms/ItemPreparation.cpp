@@ -17,6 +17,7 @@ void TMainForm::PrepareItem(int itemNumber) {
         if (const auto layout = catalog::ReadSerialLayout(Catalog, itemNumber)) {
             try {
                 CheckSeriesLivesHere(*layout, ThisHostName());
+                progForm.OpenSerialLedger();
             } catch (const std::runtime_error& error) {
                 ShowFailure(error.what());
                 return;

@@ -113,13 +113,10 @@ void TProgForm::StartTimerTimer() {
         return;
     }
     ProgrammingRun run(environment_.Ports, environment_.BackupFolder);
-    std::unique_ptr<ledger::SerialLedger> ledger;
     std::unique_ptr<SerialNumbers> serials;
     if (Origin.Serial) {
         try {
-            ledger = ledger::OpenMachineLedger(environment_.LedgerFile.empty()
-                                                   ? ledger::DefaultLedgerFile()
-                                                   : environment_.LedgerFile);
+            OpenSerialLedger();
         } catch (const std::exception& error) {
             // Refused before the port opens, as a run refuses.
             Ended();
@@ -128,7 +125,7 @@ void TProgForm::StartTimerTimer() {
             ShowFailure(error.what());
             return;
         }
-        serials = std::make_unique<SerialNumbers>(*ledger, ThisHostName());
+        serials = std::make_unique<SerialNumbers>(*ledger_, ThisHostName());
         run.AddStore(*serials);
     }
     RunJournal journal(environment_.RunRecordFile);
@@ -162,6 +159,14 @@ void TProgForm::StartTimerTimer() {
     if (closeRequested_) {
         closeRequested_ = false;
         Window().Close();
+    }
+}
+
+void TProgForm::OpenSerialLedger() {
+    if (!ledger_) {
+        ledger_ =
+            ledger::OpenMachineLedger(environment_.LedgerFile.empty() ? ledger::DefaultLedgerFile()
+                                                                      : environment_.LedgerFile);
     }
 }
 

@@ -71,9 +71,12 @@ TEST_F(SerialCliTest, each_blank_board_gets_the_next_number_and_history_finds_it
     EXPECT_FALSE(record["run_id"].get<std::string>().empty());
     EXPECT_EQ(record["catalog"], catalog.string());
 
-    const ProcessResult second = Program();
+    const ProcessResult second = Program({"--json"});
     ASSERT_EQ(second.ExitCode, 0) << second.Out << second.Err;
-    EXPECT_THAT(OutputLines(second.Out), Contains("serial number 1001 written"));
+    const nlohmann::json end = nlohmann::json::parse(OutputLines(second.Out).back());
+    EXPECT_EQ(end["event"], "end");
+    EXPECT_EQ(end["serial"], "1001");
+    EXPECT_EQ(end["serial_kept"], false);
     EXPECT_NE(LastRecord()["run_id"], record["run_id"]);
 
     const ProcessResult one = Cli({"history", "--serial", "1000"});

@@ -102,6 +102,17 @@ TEST_F(SerialWindowTest, damaged_bytes_get_a_new_number_only_when_the_user_says_
     })) << testing::PrintToString(info);
 }
 
+TEST_F(SerialWindowTest, a_ledger_that_cannot_be_opened_refuses_the_item_before_any_port_opens) {
+    test::WriteFileText(program.State / "file", "not a folder");
+    program.Environment.LedgerFile = program.State / "file" / "ledger.sqlite";
+    const std::vector<uint8_t> flashBefore = program.Simulator()->Target().Flash();
+    Update();
+    ASSERT_EQ(program.Toolkit.Messages.size(), 1u);
+    EXPECT_EQ(program.Toolkit.Messages[0].Kind, forms::MessageKind::kError);
+    EXPECT_TRUE(program.Simulator()->Log().Events().empty());
+    EXPECT_EQ(program.Simulator()->Target().Flash(), flashBefore);
+}
+
 TEST_F(SerialWindowTest, production_mode_asks_nothing_and_stops) {
     program.ShowMain("YES", true);
     const std::vector<uint8_t> damaged{1, 2, 3, 4, 5, 6};
