@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
 
 #include "platform/HostName.h"
 #include "programmer/HexWriter.h"
@@ -126,6 +128,33 @@ TEST_F(SerialCliTest, the_backup_of_a_numbered_board_goes_back_only_through_its_
     const ProcessResult item = Program({"--eeprom-from", backup});
     EXPECT_EQ(item.ExitCode, 1);
     EXPECT_THAT(item.Err, HasSubstr("serial 1000 was written to a board at "));
+}
+
+TEST_F(SerialCliTest, two_processes_of_four_ports_each_never_hand_out_a_number_twice) {
+    std::vector<std::string> args = {"program",       "--item",         "1",
+                                     "--catalog",     catalog.string(), "--ledger",
+                                     ledger.string(), "--quiet"};
+    for (const char* port : {"SIM-1", "SIM-2", "SIM-3", "SIM-4"}) {
+        args.insert(args.end(), {"--port", port});
+    }
+    ProcessResult results[2];
+    {
+        std::thread first([&] { results[0] = Cli(args); });
+        std::thread second([&] { results[1] = Cli(args); });
+        first.join();
+        second.join();
+    }
+    for (const ProcessResult& result : results) {
+        ASSERT_EQ(result.ExitCode, 0) << result.Out << result.Err;
+    }
+    std::set<std::string> serials;
+    const ProcessResult history = Cli({"history", "--json"});
+    for (const std::string& line : OutputLines(history.Out)) {
+        serials.insert(nlohmann::json::parse(line)["serial"].get<std::string>());
+    }
+    EXPECT_EQ(serials.size(), 8u);
+    EXPECT_EQ(*serials.begin(), "1000");
+    EXPECT_EQ(*serials.rbegin(), "1007");
 }
 
 TEST_F(SerialCliTest, installed_prints_the_boards_number) {
