@@ -418,6 +418,22 @@ TEST_F(SerialBackupTest, goes_onto_a_blank_board_while_its_run_is_the_numbers_la
     EXPECT_EQ(Issued(), 1u);
 }
 
+TEST_F(SerialBackupTest, put_back_when_offered_follows_the_same_rules) {
+    const std::string backup = InterruptedRun();
+    std::fill(Eeprom().begin(), Eeprom().end(), uint8_t{0xFF});
+    answer = [](const RunQuestion& question) {
+        return std::holds_alternative<run_question::PutBackUnrestored>(question);
+    };
+    const RunReport report = Run();
+    ASSERT_TRUE(report.Succeeded()) << report.Message;
+    ASSERT_EQ(observer.Questions.size(), 1u);
+    EXPECT_EQ(report.Eeprom.Backup.string(), backup);
+    EXPECT_THAT(observer.Log, Contains("serial number 1000 written"));
+    EXPECT_EQ(BoardReading().Number, 1000u);
+    // Not a second number: the board got its own back.
+    EXPECT_EQ(Issued(), 1u);
+}
+
 TEST_F(SerialBackupTest, goes_onto_its_own_number_and_onto_a_write_cut_short) {
     const std::string backup = InterruptedRun();
     BoardHoldsNumber(1000);
