@@ -25,7 +25,8 @@ struct RunEeprom {
     bool Erased = false;      // the chip erase was begun
     bool EraseDone = false;   // and the line took the instruction whole
     // With FromBackup: where the EEPROM the board held is kept, when it held data that Backup
-    // lacks (it may be another board); empty otherwise.
+    // lacks (it may be another board). Also where it is kept when a store changed what the run
+    // writes back (damaged serial number bytes given a new number). Empty otherwise.
     std::filesystem::path Replaced;
 };
 
