@@ -88,7 +88,9 @@ enum class Settlement { kVoid, kCommitted };
 // The machine's ledger of serial numbers. Every call is one transaction, on disk when it
 // returns. Each run that reserved or kept a number holds an operating system lock for its
 // numbers until EndRun or its process ends; whenever the ledger is opened, reserved or written
-// numbers whose run no longer holds its lock become in_doubt, never void.
+// numbers whose run no longer holds its lock become in_doubt, never void. The lock belongs to
+// the ledger object that took it (it goes with the object too): a run uses one object from its
+// first Reserve or Keep to its EndRun. One object serves any number of threads and runs.
 class SerialLedger {
   public:
     virtual ~SerialLedger() = default;
@@ -118,7 +120,8 @@ class SerialLedger {
     // The run failed after its erase began: the number is in doubt (written or not, as known).
     virtual void MarkInDoubt(const std::string& counter, uint64_t number,
                              const std::string& runId) = 0;
-    // The run is over: its lock goes.
+    // The run is over: its lock goes, and a number it left reserved or written (neither
+    // committed, released nor put in doubt) becomes in_doubt.
     virtual void EndRun(const std::string& runId) = 0;
 
     // An in_doubt number settled by hand; refuses a number in any other state.

@@ -64,6 +64,8 @@ TEST_F(LedgerTest, a_dead_runs_numbers_become_in_doubt_and_a_live_runs_stay) {
         auto meanwhile = Open();
         EXPECT_EQ(StateOf(*meanwhile, written), kWritten);
         EXPECT_EQ(StateOf(*meanwhile, reserved), kReserved);
+        EXPECT_THROW(meanwhile->Reserve(kCounter, Run("child-run")), ledger::LedgerError)
+            << "a run id under way in another process";
     }
     ASSERT_EQ(kill(child, SIGKILL), 0);
     EXPECT_EQ(WaitForExitCode(child), 128 + SIGKILL);

@@ -23,6 +23,7 @@ TEST_F(LedgerTest, numbers_are_handed_out_in_order_and_never_again_once_void) {
     EXPECT_EQ(second, kFirst + 1);
     EXPECT_EQ(third, kFirst + 2);
     EXPECT_THROW(ledger->Reserve(kCounter, Run("d")), ledger::LedgerError);
+    EXPECT_THROW(ledger->Reserve("unused", Run("e")), ledger::LedgerError);
 
     const ledger::SeriesSummary summary = Summary(*ledger);
     EXPECT_EQ(summary.Next, kFirst + 3);

@@ -184,6 +184,7 @@ void SqliteLedger::UseSeries(const SeriesDefinition& series) {
 
 std::optional<NumberStatus> SqliteLedger::Status(const std::string& counter, uint64_t number) {
     std::lock_guard lock(mutex_);
+    SqliteTransaction reading(db_, SqliteTransaction::Kind::kRead);
     const std::optional<LedgerEntry> latest = Latest(counter, number);
     if (!latest) {
         return std::nullopt;
