@@ -44,8 +44,10 @@ std::vector<std::string> LinesWith(const std::string& output, const std::string&
 TEST(StationTest, a_board_pulled_in_the_middle_is_reported_its_backup_kept_and_the_next_done) {
     TempDir dir;
     const std::string catalog = WriteCatalog(dir);
-    // The second board's line goes dead in its flash write, after its EEPROM was saved.
-    SimProcess sim({"--chip", "ATmega644P", "--boards", "3", "--swap-gap", "2000",
+    // The second board's line goes dead in its flash write, after its EEPROM was saved. The
+    // station's first try on it then waits for the dead line's time-outs (2.6 s); the gap is
+    // longer, so that the next try finds no chip.
+    SimProcess sim({"--chip", "ATmega644P", "--boards", "3", "--swap-gap", "4000",
                     "--board-dead-after", "2:3000"});
     CliProcess cli(
         {"station", "--item", "1", "--catalog", catalog, "--port", sim.Path(), "--boards", "3"},
