@@ -40,6 +40,10 @@ std::string PassText(const std::string& serial) {
 
 std::string FailText(const std::string& reason) {
     std::string shown = reason;
+    // The error texts end in a full stop, which the instruction after them would follow.
+    if (!shown.empty() && shown.back() == '.') {
+        shown.pop_back();
+    }
     if (shown.size() > kReasonWidth) {
         shown = shown.substr(0, kReasonWidth - 3) + "...";
     }
