@@ -238,8 +238,8 @@ int RunStation(PortOpener& ports, const StationOptions& options, StationOutput o
         output.Errors << refusal->Message << '\n';
         return kExitFailure;
     }
-    StationView view(options.Program.Ports, output.Log, output.Status, output.Terminal,
-                     options.Program.Quiet);
+    StationView view(options.Program.Ports, output.Log, output.Status, output.Errors,
+                     output.Terminal, options.Program.Quiet);
     Station station(options, std::get<OpenedItem>(opened), view);
     {
         std::vector<std::thread> servers;
