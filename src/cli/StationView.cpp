@@ -39,10 +39,16 @@ std::string PassText(const std::string& serial) {
 }
 
 std::string FailText(const std::string& reason) {
-    std::string shown = reason;
+    // What the operator needs of a reason is its first clause: the rest (what was kept, which
+    // command mends it) is in the log and the record.
+    std::string shown = reason.substr(0, reason.find("; "));
     // The error texts end in a full stop, which the instruction after them would follow.
     if (!shown.empty() && shown.back() == '.') {
         shown.pop_back();
+    }
+    // The board's damaged serial bytes: the address means nothing at the line.
+    if (shown.find("holds no valid serial number") != std::string::npos) {
+        shown = "no valid serial number";
     }
     if (shown.size() > kReasonWidth) {
         shown = shown.substr(0, kReasonWidth - 3) + "...";

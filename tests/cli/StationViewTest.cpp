@@ -28,8 +28,13 @@ TEST(StationViewTest, the_operator_is_told_pass_fail_and_the_counts_in_words) {
     EXPECT_EQ(PassText(""), "PASS: take the board off");
     EXPECT_EQ(FailText("Programmer not connected."),
               "FAIL Programmer not connected: take the board off");
-    EXPECT_EQ(FailText("no valid serial number"),
+    // The run's own text for a board with damaged serial bytes, as the station gets it.
+    EXPECT_EQ(FailText("the eeprom holds no valid serial number at 0x10; stopped before the "
+                       "erase (the fuses are written)"),
               "FAIL no valid serial number: take the board off");
+    EXPECT_EQ(FailText("the chip's memories are locked (lock bits 0xFC): its serial number "
+                       "cannot be read; stopped before the erase"),
+              "FAIL the chip's memories are locked (lock ...: take the board off");
     // A long reason leaves room for what the operator is to do.
     const std::string fail = FailText(std::string(200, 'x'));
     EXPECT_THAT(fail, EndsWith("...: take the board off"));
