@@ -12,9 +12,12 @@
 #include "cli/CatalogLocation.h"
 #include "cli/Commands.h"
 #include "programmer/FirmwareLoader.h"
+#include "programmer/RavaRava.h"
+#include "programming/ChipConnection.h"
 #include "programming/ErrorText.h"
 #include "programming/FlashVerify.h"
 #include "programming/InstalledVersion.h"
+#include "programming/SerialNumbers.h"
 
 namespace ostra::cli {
 
@@ -43,10 +46,14 @@ std::string Shown(const std::string& text) {
     return catalog::DecodeCatalogText(text);
 }
 
-// The item's firmware as the catalog names it; nothing when there is no such item (the reason
-// is then in message).
-std::optional<catalog::ItemFirmware> ItemFromCatalog(const std::string& named, int item,
-                                                     std::string& message) {
+// The item's firmware as the catalog names it, and its serial layout; nothing when there is no
+// such item or its layout cannot be used (the reason is then in message).
+struct CatalogItem {
+    catalog::ItemFirmware Firmware;
+    std::optional<catalog::SerialLayout> Serial;
+};
+std::optional<CatalogItem> ItemFromCatalog(const std::string& named, int item,
+                                           std::string& message) {
     const std::string path = ExistingCatalogPath(named, message);
     if (path.empty()) {
         return std::nullopt;
@@ -57,7 +64,26 @@ std::optional<catalog::ItemFirmware> ItemFromCatalog(const std::string& named, i
         message = "no item " + std::to_string(item);
         return std::nullopt;
     }
-    return catalog::ReadItemFirmware(reader, catalog::FolderOf(path), item);
+    try {
+        return CatalogItem{catalog::ReadItemFirmware(reader, catalog::FolderOf(path), item),
+                           catalog::ReadSerialLayout(reader, item)};
+    } catch (const catalog::SerialLayoutError& error) {
+        message = error.what();
+        return std::nullopt;
+    }
+}
+
+// The board's number, read from its EEPROM, for an item with a serial layout.
+std::optional<std::string> BoardSerial(PortOpener& ports, const std::string& port,
+                                       const catalog::SerialLayout& layout,
+                                       const ChipJobReport& report) {
+    auto link = ConnectToChip(ports, port, report);
+    link->ReadEeprom();
+    const std::string text = SerialReadingText(
+        layout, catalog::ReadSerial(layout, link->EepromImage().data(),
+                                    static_cast<std::size_t>(link->Chip().EepromSize)));
+    link->LeaveProgrammingMode();
+    return text;
 }
 
 int RunInstalled(PortOpener& ports, const InstalledOptions& options) {
@@ -69,24 +95,30 @@ int RunInstalled(PortOpener& ports, const InstalledOptions& options) {
     }
     InstalledVersion result;
     try {
-        result = ReadInstalledVersion(ports, {options.Port, firmware->Path, firmware->Pattern},
-                                      output.Report());
+        result = ReadInstalledVersion(
+            ports,
+            {options.Port, firmware->Firmware.Path, firmware->Firmware.Pattern, firmware->Serial},
+            output.Report());
     } catch (const EProgError& error) {
         return output.LinkError(error);
     }
     const std::string verdict = VerdictText(result.Verdict);
     const std::string path = ReadPathText(result.Path);
-    return output.Done(
-        kExitOk,
-        {"chip: " + result.Chip, "installed: " + Shown(result.Installed),
-         "available: " + Shown(result.Available), "verdict: " + verdict,
-         "path: " + path + " (" + std::to_string(result.BytesRead) + " bytes of flash read)"},
-        {{"chip", result.Chip},
-         {"installed", Shown(result.Installed)},
-         {"available", Shown(result.Available)},
-         {"verdict", verdict},
-         {"path", path},
-         {"bytes_read", result.BytesRead}});
+    std::vector<std::string> lines = {
+        "chip: " + result.Chip, "installed: " + Shown(result.Installed),
+        "available: " + Shown(result.Available), "verdict: " + verdict,
+        "path: " + path + " (" + std::to_string(result.BytesRead) + " bytes of flash read)"};
+    JsonFields fields = {{"chip", result.Chip},
+                         {"installed", Shown(result.Installed)},
+                         {"available", Shown(result.Available)},
+                         {"verdict", verdict},
+                         {"path", path},
+                         {"bytes_read", result.BytesRead}};
+    if (result.Serial) {
+        lines.push_back("serial: " + *result.Serial);
+        fields["serial"] = *result.Serial;
+    }
+    return output.Done(kExitOk, lines, fields);
 }
 
 std::string HexAddress(int32_t address) {
@@ -98,13 +130,15 @@ std::string HexAddress(int32_t address) {
 int RunVerify(PortOpener& ports, const VerifyOptions& options) {
     BoardOutput output(options.Port, options.Json, options.Verbose, options.Quiet);
     std::string file = options.Firmware;
+    std::optional<catalog::SerialLayout> serial;
     if (options.Item) {
         std::string message;
         const auto firmware = ItemFromCatalog(options.Catalog, *options.Item, message);
         if (!firmware) {
             return output.Failure(kExitFailure, message);
         }
-        file = firmware->Path;
+        file = firmware->Firmware.Path;
+        serial = firmware->Serial;
     }
     FlashComparison comparison;
     try {
@@ -119,20 +153,39 @@ int RunVerify(PortOpener& ports, const VerifyOptions& options) {
         return output.Failure(kExitFailure, error.what());
     }
 
+    std::optional<std::string> boardSerial;
+    if (serial) {
+        try {
+            boardSerial = BoardSerial(ports, options.Port, *serial, output.Report());
+        } catch (const EProgError& error) {
+            return output.LinkError(error);
+        }
+    }
+
     JsonFields blocks = JsonFields::array();
     for (const int32_t block : comparison.DifferingBlocks) {
         blocks.push_back(HexAddress(block));
     }
-    const JsonFields fields = {
+    JsonFields fields = {
         {"chip", comparison.Chip},         {"file", Shown(file)},
         {"matches", comparison.Matches()}, {"differing_bytes", comparison.DifferingBytes},
         {"differing_blocks", blocks},      {"dump", comparison.Dump}};
+    if (boardSerial) {
+        fields["serial"] = *boardSerial;
+    }
 
     if (comparison.Matches()) {
-        return output.Done(kExitOk, {"flash matches " + file}, fields);
+        std::vector<std::string> lines = {"flash matches " + file};
+        if (boardSerial) {
+            lines.push_back("serial: " + *boardSerial);
+        }
+        return output.Done(kExitOk, lines, fields);
     }
     std::vector<std::string> lines = {"flash differs from " + file + " in " +
                                       std::to_string(comparison.DifferingBytes) + " bytes"};
+    if (boardSerial) {
+        lines.push_back("serial: " + *boardSerial);
+    }
     lines.insert(lines.end(), comparison.Dump.begin(), comparison.Dump.end());
     return output.Done(kExitFailure, lines, fields);
 }

@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "cli/Commands.h"
@@ -15,6 +17,7 @@ namespace {
 struct HistoryOptions {
     std::size_t Last = 0;  // 0: all
     bool Json = false;
+    std::string Serial;  // only the runs of the board with this serial number
 };
 
 constexpr const char* kOutOfRange = "out of range";
@@ -76,6 +79,32 @@ bool IsRecordTime(const std::string& text) {
            number(14, 2) < 60 && number(17, 2) < 61;
 }
 
+// Whether a record's serial number is the one asked for: as written, or the same decimal
+// number with other leading zeros (an ascii layout's digits).
+bool SameSerial(const std::string& recorded, const std::string& asked) {
+    if (recorded.empty()) {
+        return false;
+    }
+    if (recorded == asked) {
+        return true;
+    }
+    auto number = [](const std::string& text) -> std::optional<uint64_t> {
+        uint64_t value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+            return std::nullopt;
+        }
+        return value;
+    };
+    const auto a = number(recorded), b = number(asked);
+    if (a && b) {
+        return *a == *b;
+    }
+    // A MAC address, in either case.
+    return std::equal(recorded.begin(), recorded.end(), asked.begin(), asked.end(),
+                      [](char x, char y) { return std::toupper(x) == std::toupper(y); });
+}
+
 // Columns padded to their widest cell; the last one is left as it is.
 void PrintTable(const std::vector<std::vector<std::string>>& rows) {
     std::vector<std::size_t> widths(rows.front().size(), 0);
@@ -103,7 +132,8 @@ std::vector<std::string> TableRow(const RunRecord& r) {
             ItemText(r),
             r.Version.empty() ? "-" : r.Version,
             OutcomeText(r),
-            DurationText(r.DurationMs)};
+            DurationText(r.DurationMs),
+            r.Serial.empty() ? "-" : r.Serial + (r.SerialKept ? " kept" : " written")};
 }
 
 int ShowHistory(const HistoryOptions& options) {
@@ -114,11 +144,16 @@ int ShowHistory(const HistoryOptions& options) {
     std::size_t skipped = 0;
     try {
         RunLogReader reader(file);
-        for (std::size_t count = 0; options.Last == 0 || count < options.Last; ++count) {
+        std::size_t count = 0;
+        while (options.Last == 0 || count < options.Last) {
             std::optional<StoredRunRecord> stored = reader.Next();
             if (!stored) {
                 break;
             }
+            if (!options.Serial.empty() && !SameSerial(stored->Record.Serial, options.Serial)) {
+                continue;
+            }
+            ++count;
             if (options.Json) {
                 jsonNewestFirst.push_back(std::move(stored->Line));
             } else {
@@ -141,9 +176,17 @@ int ShowHistory(const HistoryOptions& options) {
         return kExitOk;
     }
     std::vector<std::vector<std::string>> rows = {
-        {"TIME", "PORT", "CHIP", "ITEM", "VERSION", "OUTCOME", "DURATION"}};
+        {"TIME", "PORT", "CHIP", "ITEM", "VERSION", "OUTCOME", "DURATION", "SERIAL"}};
     rows.insert(rows.end(), std::make_move_iterator(rowsNewestFirst.rbegin()),
                 std::make_move_iterator(rowsNewestFirst.rend()));
+    // The serial column only where a run gave a board its number.
+    const bool anySerial = std::any_of(rows.begin() + 1, rows.end(),
+                                       [](const auto& row) { return row.back() != "-"; });
+    if (!anySerial) {
+        for (auto& row : rows) {
+            row.pop_back();
+        }
+    }
     PrintTable(rows);
     return kExitOk;
 }
@@ -168,6 +211,8 @@ void AddHistoryCommand(CLI::App& app, CliContext& context) {
     history->add_option("--last", options->Last, "Only the last N runs (N is 1 or more)")
         ->check(CLI::Validator([](std::string& text) { return LastRunsProblem(text); }, "N"));
     history->add_flag("--json", options->Json, "Print the records as stored, one JSON per line");
+    history->add_option("--serial", options->Serial,
+                        "Only the runs of the board with this serial number (as the log wrote it)");
     history->callback([&context, options]() { context.ExitCode = ShowHistory(*options); });
 }
 

@@ -3,6 +3,8 @@
 #include "cli/Commands.h"
 #include "cli/ErrorReport.h"
 #include "cli/JsonEvents.h"
+#include "cli/LedgerOption.h"
+#include "cli/ProgramOptions.h"
 #include "cli/TerminalProgress.h"
 #include "platform/Interrupt.h"
 #include "programming/MemoryJobs.h"
@@ -24,6 +26,7 @@ struct ReadOptions {
 struct RestoreOptions {
     std::string Port;
     std::string File;
+    std::string Ledger;
     bool Quiet = false;
     bool Verbose = false;
     bool Json = false;
@@ -126,6 +129,7 @@ void AddMemoryCommands(CLI::App& app, CliContext& context) {
     restore->add_flag("--verbose,-v", restoreOptions->Verbose,
                       "Also print the system's reason for an error");
     restore->add_flag("--json", restoreOptions->Json, "Print JSON Lines events");
+    AddLedgerOption(restore, restoreOptions->Ledger);
     restore->callback([&context, restoreOptions]() {
         const RestoreOptions& o = *restoreOptions;
         InstallInterruptHandler();
@@ -133,6 +137,7 @@ void AddMemoryCommands(CLI::App& app, CliContext& context) {
         if (o.Json) {
             JsonEvents events(std::cout);
             context.ExitCode = RunJsonChipJob(events, [&]() {
+                CheckBackupWithoutItem(o.File, o.Ledger);
                 const std::string chip =
                     restore.Execute(o.Port, o.File,
                                     {[&events](const std::string& name) { events.Chip(name); },
@@ -144,6 +149,7 @@ void AddMemoryCommands(CLI::App& app, CliContext& context) {
         }
         TerminalProgress progress(o.Quiet);
         context.ExitCode = RunChipJob(o.Port, o.Verbose, progress, [&]() {
+            CheckBackupWithoutItem(o.File, o.Ledger);
             const std::string chip =
                 restore.Execute(o.Port, o.File, {{}, progress.Hook(), &InterruptRequested},
                                 [&progress](const std::string& line) {

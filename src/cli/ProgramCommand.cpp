@@ -7,6 +7,7 @@
 #include "cli/Commands.h"
 #include "cli/ErrorReport.h"
 #include "cli/JsonEvents.h"
+#include "cli/LedgerOption.h"
 #include "cli/ProgramOptions.h"
 #include "cli/RunFrontEnds.h"
 #include "platform/Interrupt.h"
@@ -42,6 +43,9 @@ int Program(PortOpener& systemPorts, const ProgramOptions& options) {
     if (!options.EepromFrom.empty()) {
         // Refused before any port opens, the catalog item's chip query included.
         LoadEepromBackup(options.EepromFrom);
+        if (!options.Item) {
+            CheckBackupWithoutItem(options.EepromFrom, options.Ledger);
+        }
     }
     const std::string& port = options.Ports.front();
     std::optional<OpenedItem> item;
@@ -60,6 +64,11 @@ int Program(PortOpener& systemPorts, const ProgramOptions& options) {
     const RunRequest& request = std::get<RunRequest>(prepared);
     InstallInterruptHandler();
     ProgrammingRun run(ports, DefaultEepromBackupFolder());
+    // The ledger's commit comes before the record that names the number.
+    const std::unique_ptr<RunStore> serials = SerialStoreFor(item ? &*item : nullptr);
+    if (serials) {
+        run.AddStore(*serials);
+    }
     RunJournal journal(DefaultRunRecordFile());
     run.AddStore(journal);
     std::unique_ptr<RunFrontEnd> frontEnd;
@@ -125,6 +134,12 @@ void AddProgramCommand(CLI::App& app, CliContext& context) {
     program->add_option("--eeprom-from", options->EepromFrom,
                         "Write this EEPROM backup as the board's EEPROM instead of what it reads "
                         "(for a board an update left erased)");
+    program
+        ->add_flag("--new-serial", options->NewSerial,
+                   "Give a board whose serial number bytes are damaged the series' next number "
+                   "(one port; never replaces a valid number)")
+        ->needs(item);
+    AddLedgerOption(program, options->Ledger);
     program->add_flag("--no-eeprom-hint", options->NoEepromHint,
                       "Do not point out the backup of an update that stopped on this port when "
                       "the EEPROM reads blank");

@@ -9,9 +9,12 @@
 
 #include "catalog/CatalogReader.h"
 #include "catalog/LocaleText.h"
+#include "catalog/SerialLayout.h"
+#include "ledger/SerialLedger.h"
 #include "platform/SerialPort.h"
 #include "programmer/ProgError.h"
 #include "programming/RunRequest.h"
+#include "programming/RunStore.h"
 
 namespace ostra::cli {
 
@@ -29,6 +32,9 @@ struct ProgramOptions {
     bool Json = false;
     std::string EepromFrom;
     bool NoEepromHint = false;
+    // The serial ledger's file; empty: OSTRA_LEDGER, else the machine's.
+    std::string Ledger;
+    bool NewSerial = false;
 };
 
 // An item that cannot be programmed: the link error of the chip query, if that failed, and the
@@ -39,15 +45,19 @@ struct ItemRefusal {
 };
 
 // The options' catalog item, its catalog opened once for the whole operation, before any port
-// opens. Runs side by side take turns with it.
+// opens. Runs side by side take turns with it, and share its ledger.
 struct OpenedItem {
     std::unique_ptr<catalog::CatalogReader> Catalog;
     std::string Folder;
     int Number = 0;
     std::unique_ptr<std::mutex> Lock = std::make_unique<std::mutex>();
+    std::optional<catalog::SerialLayout> Serial;
+    // The machine's serial ledger, for an item with a serial layout; null otherwise.
+    std::unique_ptr<ledger::SerialLedger> Ledger;
 };
 
-// The item, or why it cannot be had (no catalog there, no such item).
+// The item, or why it cannot be had (no catalog there, no such item, a serial layout that
+// cannot be used, a ledger that cannot be opened).
 std::variant<OpenedItem, ItemRefusal> OpenItem(const ProgramOptions& options);
 
 // The run of one port: the options' firmware file, or their item (item not null) for the chip
@@ -66,6 +76,16 @@ std::variant<RunRequest, ItemRefusal> PrepareForChip(const ProgramOptions& optio
                                                      const std::string& port,
                                                      const std::string& chip,
                                                      const catalog::LocaleText& locale);
+
+// The machine's serial ledger: the --ledger file, else OSTRA_LEDGER's, else the machine's.
+std::unique_ptr<ledger::SerialLedger> OpenLedger(const std::string& ledgerOption);
+
+// Refuses a backup that a run of an item with a serial layout saved, when it is to be written
+// without that item (restore-eeprom, --eeprom-from with --firmware); see RefuseSerialBackup.
+void CheckBackupWithoutItem(const std::string& backup, const std::string& ledgerOption);
+
+// The serial numbers' store of one run of the item: none for an item without a serial layout.
+std::unique_ptr<RunStore> SerialStoreFor(const OpenedItem* item);
 
 // Runs one programming run per port side by side; the tool's exit code.
 int ProgramSeveralPorts(PortOpener& ports, const ProgramOptions& options);

@@ -3,16 +3,27 @@
 #include "catalog/CatalogPaths.h"
 #include "cli/CatalogLocation.h"
 #include "cli/ErrorReport.h"
+#include "cli/LedgerOption.h"
 #include "cli/ProgramOptions.h"
+#include "platform/HostName.h"
+#include "platform/Utf8Path.h"
 #include "programming/ProgrammerQueries.h"
 #include "programming/RunPreparation.h"
+#include "programming/RunRecord.h"
+#include "programming/SerialBackups.h"
+#include "programming/SerialNumbers.h"
 
 namespace ostra::cli {
 
 namespace {
 
 RunSettings SettingsFor(const ProgramOptions& options, const std::string& port) {
-    return {port, "ostra-cli", options.VerifyFuses, options.EepromFrom, !options.NoEepromHint};
+    return {port,
+            "ostra-cli",
+            options.VerifyFuses,
+            options.EepromFrom,
+            !options.NoEepromHint,
+            options.NewSerial};
 }
 
 }  // namespace
@@ -31,7 +42,38 @@ std::variant<OpenedItem, ItemRefusal> OpenItem(const ProgramOptions& options) {
         !item.Catalog->Present(catalog::ItemSection(item.Number), "NAME")) {
         return ItemRefusal{std::nullopt, "no item " + std::to_string(item.Number)};
     }
+    try {
+        item.Serial = catalog::ReadSerialLayout(*item.Catalog, item.Number);
+        if (item.Serial) {
+            // Before the chip query opens a port.
+            CheckSeriesLivesHere(*item.Serial, ThisHostName());
+            item.Ledger = OpenLedger(options.Ledger);
+        }
+    } catch (const std::exception& error) {
+        return ItemRefusal{std::nullopt, error.what()};
+    }
     return item;
+}
+
+std::unique_ptr<ledger::SerialLedger> OpenLedger(const std::string& ledgerOption) {
+    return ledger::OpenMachineLedger(LedgerFile(ledgerOption));
+}
+
+void CheckBackupWithoutItem(const std::string& backup, const std::string& ledgerOption) {
+    std::unique_ptr<ledger::SerialLedger> ledger;
+    try {
+        ledger = OpenLedger(ledgerOption);
+    } catch (const std::exception&) {
+        // Not readable here: the run log still tells a layout run's backup.
+    }
+    RefuseSerialBackup(PathFromUtf8(backup), ledger.get(), DefaultRunRecordFile());
+}
+
+std::unique_ptr<RunStore> SerialStoreFor(const OpenedItem* item) {
+    if (item == nullptr || !item->Ledger) {
+        return nullptr;
+    }
+    return std::make_unique<SerialNumbers>(*item->Ledger, ThisHostName());
 }
 
 std::variant<RunRequest, ItemRefusal> PrepareForChip(const ProgramOptions& options,

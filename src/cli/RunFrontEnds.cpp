@@ -207,6 +207,10 @@ void EndJsonRun(JsonEvents& events, const RunRequest& request, const RunReport& 
                          {"eeprom_backup", Utf8FromPath(report.Eeprom.Backup)},
                          {"eeprom_from_backup", report.Eeprom.FromBackup},
                          {"erased", report.Eeprom.Erased}};
+    if (!report.Serial.empty()) {
+        fields["serial"] = report.Serial;
+        fields["serial_kept"] = report.SerialKept;
+    }
     switch (report.Outcome) {
         case RunOutcome::kSucceeded:
             events.End(JsonEnd::Success(), kExitOk, fields);

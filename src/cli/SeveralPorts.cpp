@@ -90,6 +90,10 @@ BoardResult RunPort(PortOpener& systemPorts, const ProgramOptions& options, cons
         // Which board stopped where only one person at one port can tell.
         request.Parameters.OfferUnrestoredBackup = false;
         ProgrammingRun run(ports, DefaultEepromBackupFolder());
+        const std::unique_ptr<RunStore> serials = SerialStoreFor(item);
+        if (serials) {
+            run.AddStore(*serials);
+        }
         RunJournal journal(DefaultRunRecordFile());
         run.AddStore(journal);
         const auto stop = [&shared] { return StopAsked(shared); };
@@ -122,6 +126,9 @@ BoardResult RunPort(PortOpener& systemPorts, const ProgramOptions& options, cons
 int ProgramSeveralPorts(PortOpener& ports, const ProgramOptions& options) {
     if (!options.EepromFrom.empty()) {
         throw std::runtime_error("--eeprom-from is for one board: give one --port");
+    }
+    if (options.NewSerial) {
+        throw std::runtime_error("--new-serial is for one board: give one --port");
     }
     std::optional<OpenedItem> item;
     if (options.Item) {

@@ -12,6 +12,7 @@
 #include "cli/BackupFarewell.h"
 #include "cli/Commands.h"
 #include "cli/KeptPort.h"
+#include "cli/LedgerOption.h"
 #include "cli/PortResults.h"
 #include "cli/ProgramOptions.h"
 #include "cli/RunFrontEnds.h"
@@ -140,6 +141,10 @@ BoardResult ProgramBoard(KeptPort& port, const StationOptions& options, std::siz
             // The line stays open from the board's try through its run.
             request.OpenLine = &port;
             ProgrammingRun run(port, DefaultEepromBackupFolder());
+            const std::unique_ptr<RunStore> serials = SerialStoreFor(&station.Item());
+            if (serials) {
+                run.AddStore(*serials);
+            }
             RunJournal journal(DefaultRunRecordFile());
             run.AddStore(journal);
             StationFrontEnd frontEnd(station, index, request);
@@ -232,6 +237,7 @@ void AddStationCommand(CLI::App& app, CliContext& context) {
         ->required();
     station->add_option("--catalog", options->Program.Catalog,
                         "Catalog file (default: as for the catalog command)");
+    AddLedgerOption(station, options->Program.Ledger);
     station
         ->add_option("--boards", options->Boards,
                      "Stop after this many boards tried on all ports together (default: until "

@@ -51,6 +51,8 @@ struct AppEnvironment {
     bool CaptionFindsProgram = false;
     // None: nothing is heard, and such a request ends the program at once, as the system has it.
     EndRequests* Ends = nullptr;
+    // The serial ledger a run of an item with a serial layout opens; empty: the machine's.
+    std::filesystem::path LedgerFile = {};
 };
 
 }  // namespace ostra::forms

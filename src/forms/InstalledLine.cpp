@@ -4,7 +4,9 @@
 
 namespace ostra::forms {
 
-std::string InstalledVersionLine(const InstalledVersion& result, const std::string& pattern) {
+namespace {
+
+std::string VersionPart(const InstalledVersion& result, const std::string& pattern) {
     const std::string line = "Installed Version: ";
     if (result.Verdict == InstalledVerdict::kNotRecognised) {
         return line + VerdictText(result.Verdict);
@@ -20,6 +22,16 @@ std::string InstalledVersionLine(const InstalledVersion& result, const std::stri
     }
     return line + result.Installed.substr(0, bootloader) + verdict +
            result.Installed.substr(bootloader);
+}
+
+}  // namespace
+
+std::string InstalledVersionLine(const InstalledVersion& result, const std::string& pattern) {
+    std::string line = VersionPart(result, pattern);
+    if (result.Serial) {
+        line += ", serial number " + *result.Serial;
+    }
+    return line;
 }
 
 }  // namespace ostra::forms

@@ -4,6 +4,7 @@
 
 #include "catalog/CatalogText.h"
 #include "catalog/ItemInfo.h"
+#include "catalog/SerialLayout.h"
 #include "forms/InstalledLine.h"
 #include "forms/MainForm.h"
 #include "forms/ProgForm.h"
@@ -93,7 +94,8 @@ void TMainForm::InstalledButtonClick() {
         TProgForm& progForm = *forms_.ProgForm;
         progForm.Parameters.PortName = Window().Text(PortBox);
         result = progForm.ReadInstalledVersion(
-            {progForm.Parameters.PortName, firmware.Path, firmware.Pattern});
+            {progForm.Parameters.PortName, firmware.Path, firmware.Pattern,
+             catalog::ReadSerialLayout(Catalog, data->ItemNumber)});
     }
     if (result && Window().SelectedNode(TreeView) == node) {
         ShowInstalledLine(

@@ -1,7 +1,9 @@
 #include "forms/MainForm.h"
 #include "forms/ProgForm.h"
+#include "platform/HostName.h"
 #include "programming/RunChecks.h"
 #include "programming/RunPreparation.h"
+#include "programming/SerialNumbers.h"
 
 namespace ostra::forms {
 
@@ -11,6 +13,16 @@ void TMainForm::PrepareItem(int itemNumber) {
         // Through the query, the message and the whole run; the focus comes back to the button.
         const ButtonBusy busy(Window(), ButtonUpdate);
         progForm.Parameters.PortName = Window().Text(PortBox);
+        // A layout that cannot be used, or a series of another machine, before any port opens.
+        if (const auto layout = catalog::ReadSerialLayout(Catalog, itemNumber)) {
+            try {
+                CheckSeriesLivesHere(*layout, ThisHostName());
+                progForm.OpenSerialLedger();
+            } catch (const std::runtime_error& error) {
+                ShowFailure(error.what());
+                return;
+            }
+        }
         const std::string chip = progForm.QueryChipType();
         // As ostra-cli prepares an item, so that the run checks the firmware's digest too.
         // Boards are swapped without a word on the maker's line: a blank EEPROM there says

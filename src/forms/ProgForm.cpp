@@ -1,6 +1,7 @@
 #include "forms/ProgForm.h"
 
 #include "catalog/CatalogText.h"
+#include "platform/HostName.h"
 #include "platform/InstanceMessage.h"
 #include "platform/Utf8Path.h"
 #include "programming/ErrorText.h"
@@ -8,6 +9,7 @@
 #include "programming/ProgrammerQueries.h"
 #include "programming/ProgrammingRun.h"
 #include "programming/RunJournal.h"
+#include "programming/SerialNumbers.h"
 
 namespace ostra::forms {
 
@@ -111,6 +113,21 @@ void TProgForm::StartTimerTimer() {
         return;
     }
     ProgrammingRun run(environment_.Ports, environment_.BackupFolder);
+    std::unique_ptr<SerialNumbers> serials;
+    if (Origin.Serial) {
+        try {
+            OpenSerialLedger();
+        } catch (const std::exception& error) {
+            // Refused before the port opens, as a run refuses.
+            Ended();
+            SetStatus(error.what(), kStatusRed);
+            ShowWholeReason(error.what());
+            ShowFailure(error.what());
+            return;
+        }
+        serials = std::make_unique<SerialNumbers>(*ledger_, ThisHostName());
+        run.AddStore(*serials);
+    }
     RunJournal journal(environment_.RunRecordFile);
     run.AddStore(journal);
     if (environment_.Ends != nullptr) {
@@ -142,6 +159,14 @@ void TProgForm::StartTimerTimer() {
     if (closeRequested_) {
         closeRequested_ = false;
         Window().Close();
+    }
+}
+
+void TProgForm::OpenSerialLedger() {
+    if (!ledger_) {
+        ledger_ =
+            ledger::OpenMachineLedger(environment_.LedgerFile.empty() ? ledger::DefaultLedgerFile()
+                                                                      : environment_.LedgerFile);
     }
 }
 
@@ -257,6 +282,15 @@ bool TProgForm::StopRequested() {
 
 bool TProgForm::Decide(const RunQuestion& question) {
     EndWaitShown();
+    if (const auto* damaged = std::get_if<run_question::ReplaceDamagedSerial>(&question)) {
+        // Neither answer is preselected: a wrong number stays with the board for life.
+        return Window().AskChoice(kApplicationTitle,
+                                  "The board's EEPROM holds no valid serial number at " +
+                                      SerialAddressText(damaged->Address) +
+                                      ". Give it the next number of series " + damaged->Series +
+                                      "? Its old bytes are kept in a backup.",
+                                  "Give a new number", "Stop");
+    }
     const auto& asked = std::get<run_question::PutBackUnrestored>(question);
     return Window().AskChoice(kApplicationTitle,
                               "Is this the board whose update stopped at " +

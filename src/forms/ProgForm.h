@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "forms/AppEnvironment.h"
 #include "forms/Form.h"
 #include "forms/ProgFormTable.h"
+#include "ledger/SerialLedger.h"
 #include "programming/InstalledVersion.h"
 #include "programming/PhaseStatus.h"
 #include "programming/RunEvents.h"
@@ -34,6 +36,9 @@ class TProgForm : public Form, public ProgFormControls, private RunFrontEnd {
     // which closes itself when the reading succeeds. After a failure the dialog shows it until
     // the user closes it, and the result is empty.
     std::optional<InstalledVersion> ReadInstalledVersion(const InstalledVersionQuery& query);
+    // Opens the machine's serial ledger for the runs of items with a serial layout, once; throws
+    // (std::runtime_error) when it cannot be had, as on Windows, which keeps none yet.
+    void OpenSerialLedger();
     // Shows the phase and percentage, lets the windows handle what is pending (so "Abort" gets
     // through) and returns whether the run is to stop.
     bool ShowProgress(int32_t position, int32_t total, ProgressPhase phase);
@@ -102,6 +107,7 @@ class TProgForm : public Form, public ProgFormControls, private RunFrontEnd {
     // Set while the dialog is shown for reading the installed version instead of a run.
     std::optional<InstalledVersionQuery> installedQuery_;
     std::optional<InstalledVersion> installedResult_;
+    std::unique_ptr<ledger::SerialLedger> ledger_;
 };
 
 }  // namespace ostra::forms

@@ -44,6 +44,13 @@ FuseReading ReadFuseBytes(TRavaRava& link) {
     return reading;
 }
 
+std::optional<uint8_t> ReadLockByte(TRavaRava& link) {
+    if (!link.Chip().Fuses.LockBits) {
+        return std::nullopt;
+    }
+    return ReadAnswer(link, kReadLockBits);
+}
+
 FuseReading ReadChipFuses(PortOpener& ports, const std::string& portName) {
     auto link = ConnectToChip(ports, portName);
     FuseReading reading = ReadFuseBytes(*link);

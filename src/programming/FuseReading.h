@@ -29,6 +29,13 @@ struct FuseReading {
 // and in programming mode.
 FuseReading ReadFuseBytes(TRavaRava& link);
 
+// The lock byte, on a link in programming mode; none for a chip without lock bits.
+std::optional<uint8_t> ReadLockByte(TRavaRava& link);
+// Whether a lock byte locks the memories (LB1 or LB2 programmed): they may read blank then.
+inline bool MemoriesLocked(uint8_t lock) {
+    return (lock & 0x03) != 0x03;
+}
+
 // The whole job: connect, read, leave programming mode. Link failures are thrown as EProgError.
 FuseReading ReadChipFuses(PortOpener& ports, const std::string& portName);
 

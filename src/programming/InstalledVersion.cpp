@@ -10,6 +10,7 @@
 #include "programmer/FirmwareLoader.h"
 #include "programmer/RavaRava.h"
 #include "programming/ChipConnection.h"
+#include "programming/SerialNumbers.h"
 #include "programming/VersionSearch.h"
 
 namespace ostra {
@@ -221,6 +222,12 @@ InstalledVersion ReadInstalledVersion(PortOpener& ports, const InstalledVersionQ
             }
             texts->push_back(at ? VersionTextAt(flash.Data(), size, *at) : "");
         }
+    }
+    if (query.Serial) {
+        link->ReadEeprom();
+        result.Serial = SerialReadingText(
+            *query.Serial, catalog::ReadSerial(*query.Serial, link->EepromImage().data(),
+                                               static_cast<std::size_t>(link->Chip().EepromSize)));
     }
     link->LeaveProgrammingMode();
     result.BytesRead = flash.BytesRead();

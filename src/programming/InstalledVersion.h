@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "catalog/SerialLayout.h"
 
 #include "platform/SerialPort.h"
 #include "programming/ChipConnection.h"
@@ -30,6 +33,8 @@ struct InstalledVersionQuery {
     std::string PortName;
     std::string FirmwareFile;  // the item's firmware file; one that does not load is none
     std::string Pattern;       // the item's version pattern
+    // The item's serial layout: the board's number is read too. None: not read.
+    std::optional<catalog::SerialLayout> Serial = std::nullopt;
 };
 
 struct InstalledVersion {
@@ -42,6 +47,9 @@ struct InstalledVersion {
     InstalledVerdict Verdict = InstalledVerdict::kNotRecognised;
     FlashReadPath Path = FlashReadPath::kFullRead;
     int32_t BytesRead = 0;  // flash bytes read from the chip; no block is read twice
+    // The board's serial number as people read it (SerialReadingText), when the query had a
+    // layout.
+    std::optional<std::string> Serial;
 };
 
 // Reads the version text the connected board holds and compares it with the firmware file's.

@@ -20,6 +20,7 @@
 #include "programming/NumberText.h"
 #include "programming/RunAdvice.h"
 #include "programming/RunChecks.h"
+#include "programming/RunRecord.h"
 #include "programming/VersionSearch.h"
 
 namespace ostra {
@@ -81,6 +82,9 @@ class RunSteps {
     void Finish();
     void Failed(const EProgError& error);
 
+    // Tells the stores how far the EEPROM written back after the erase has verified.
+    void EepromProgress(int32_t position, ProgressPhase phase);
+
     static bool ReportProgress(void* self, int32_t position, int32_t total, ProgressPhase phase);
 
     const RunRequest& request_;
@@ -96,12 +100,33 @@ class RunSteps {
     std::optional<EepromBackupImage> source_;  // written instead of what was read
     std::optional<CheckedFirmware> checked_;   // read before the port opens
     std::string fileFault_;                    // a HEX file's fault, with its place
+    std::vector<uint8_t> boardEeprom_;         // what the agreed read found
+    uint32_t eepromVerified_ = 0;              // written back and verified below this
 };
 
 bool RunSteps::ReportProgress(void* self, int32_t position, int32_t total, ProgressPhase phase) {
     auto& steps = *static_cast<RunSteps*>(self);
+    steps.EepromProgress(position, phase);
     steps.frontEnd_.Hear(run_event::Progress{position, total, phase});
     return steps.frontEnd_.StopRequested();
+}
+
+void RunSteps::EepromProgress(int32_t position, ProgressPhase phase) {
+    // The link reports each block's position before it writes it, and moves on only once the
+    // block before has verified (or was blank and skipped).
+    uint32_t verified = eepromVerified_;
+    if (phase == kEepromProgramRunning) {
+        verified = static_cast<uint32_t>(position);
+    } else if (phase == kEepromProgramEnded) {
+        verified = static_cast<uint32_t>(link_->Chip().EepromSize);
+    }
+    if (verified <= eepromVerified_) {
+        return;
+    }
+    eepromVerified_ = verified;
+    for (RunStore* store : stores_) {
+        store->EepromVerified(request_, verified, [this](const std::string& line) { Log(line); });
+    }
 }
 
 template <typename Phase>
@@ -122,6 +147,7 @@ int64_t RunSteps::MillisecondsSince(std::chrono::system_clock::time_point start)
 
 RunReport RunSteps::Go() {
     report_.Start = clock_();
+    report_.RunId = NewRunId(report_.Start);
     link_->Progress = {&ReportProgress, this};
     link_->WaitStop = [this] { return frontEnd_.StopRequested(); };
     link_->WaitWatch = [this](unsigned silentMs) {
@@ -177,6 +203,12 @@ void RunSteps::CheckInputs() {
     // Read once and checked here, before the port opens; the image comes from these bytes.
     if (!parameters_.FirmwareSha256.empty()) {
         checked_ = ReadCheckedFirmware(parameters_.FlashFile, parameters_.FirmwareSha256);
+    }
+    if (request_.Origin.Serial &&
+        std::none_of(stores_.begin(), stores_.end(),
+                     [](const RunStore* store) { return store->KeepsSerialNumbers(); })) {
+        // Only a ledger may hand out a number; without one the board would keep none.
+        throw std::runtime_error("serial numbers need the Linux programs for now");
     }
     for (RunStore* store : stores_) {
         store->BeforePort(request_);
@@ -250,8 +282,19 @@ void RunSteps::WriteFusesAndTiming() {
 }
 
 void RunSteps::ReadEeprom() {
+    if (request_.Origin.Serial) {
+        // A locked chip may read blank: it would be given a second number.
+        const std::optional<uint8_t> lock = ReadLockByte(*link_);
+        if (lock && MemoriesLocked(*lock)) {
+            throw std::runtime_error("the chip's memories are locked (lock bits 0x" +
+                                     HexByte(*lock) + "): its serial number cannot be read" +
+                                     StoppedBeforeEraseText(parameters_));
+        }
+    }
     Log("reading eeprom...");
     ReadEepromUntilAgreed(*link_, [this](const std::string& line) { Log(line); });
+    const auto& image = link_->EepromImage();
+    boardEeprom_.assign(image.begin(), image.begin() + link_->Chip().EepromSize);
 }
 
 void RunSteps::ChooseEepromSource() {
@@ -296,7 +339,22 @@ void RunSteps::ShowStoresTheEeprom() {
     const auto& image = link_->EepromImage();
     std::vector<uint8_t> eeprom(image.begin(), image.begin() + link_->Chip().EepromSize);
     for (RunStore* store : stores_) {
-        BeforeEraseView view{link_->Chip(), eeprom, [this](const std::string& line) { Log(line); }};
+        BeforeEraseView view{
+            link_->Chip(),
+            eeprom,
+            [this](const std::string& line) { Log(line); },
+            boardEeprom_,
+            source_ ? report_.Eeprom.Backup : std::filesystem::path(),
+            report_,
+            [this](const RunQuestion& question) { return frontEnd_.Decide(question); },
+            [this] {
+                if (report_.Eeprom.Replaced.empty()) {
+                    report_.Eeprom.Replaced =
+                        SaveEepromBackup(backupFolder_, report_.Chip, parameters_.PortName,
+                                         boardEeprom_.data(), boardEeprom_.size(), clock_());
+                }
+                return report_.Eeprom.Replaced;
+            }};
         store->BeforeErase(request_, view);
     }
     link_->SetEepromImage(eeprom);
@@ -308,6 +366,9 @@ void RunSteps::SaveBackup() {
         report_.Eeprom.Backup = SaveEepromBackup(
             backupFolder_, report_.Chip, parameters_.PortName, link_->EepromImage().data(),
             static_cast<std::size_t>(link_->Chip().EepromSize), clock_());
+    }
+    for (RunStore* store : stores_) {
+        store->BeforeEraseSent(request_, report_);
     }
     frontEnd_.Hear(run_event::BackupSaved{report_.Eeprom.Backup});
 }

@@ -52,9 +52,17 @@ namespace run_question {
 struct PutBackUnrestored {
     UnrestoredBackup Backup;
 };
+// The EEPROM holds bytes at the item's serial layout that are neither blank nor a valid number.
+// Yes gives the board the series' next number (the old bytes stay in a backup); no stops the
+// run before the erase. Asked only where one person at one port can tell; never a default.
+struct ReplaceDamagedSerial {
+    std::string Series;
+    uint32_t Address = 0;
+};
 }  // namespace run_question
 
-using RunQuestion = std::variant<run_question::PutBackUnrestored>;
+using RunQuestion =
+    std::variant<run_question::PutBackUnrestored, run_question::ReplaceDamagedSerial>;
 
 // A front end of the run: a window, a terminal, a JSON stream, a station's port.
 class RunFrontEnd {

@@ -42,6 +42,10 @@ RunRecord MakeRunRecord(const RunRequest& request, const RunReport& report) {
     record.EepromFromBackup = report.Eeprom.FromBackup;
     record.Erased = report.Eeprom.Erased;
     record.EepromReplaced = Utf8FromPath(report.Eeprom.Replaced);
+    record.RunId = report.RunId;
+    record.Catalog = request.Origin.CatalogPath;
+    record.Serial = report.Serial;
+    record.SerialKept = report.SerialKept;
     return record;
 }
 

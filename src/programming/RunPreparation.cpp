@@ -13,6 +13,7 @@ RunRequest Request(const RunSettings& settings, RunParameters parameters) {
     parameters.VerifyFuses = settings.VerifyFuses;
     parameters.EepromFrom = settings.EepromFrom;
     parameters.OfferUnrestoredBackup = settings.OfferUnrestoredBackup;
+    parameters.NewSerial = settings.NewSerial;
     RunRequest request;
     request.Parameters = std::move(parameters);
     request.Origin.Program = settings.Program;
@@ -26,6 +27,9 @@ std::optional<RunRequest> FromFirmware(const FirmwareSource& firmware,
 }
 
 std::optional<RunRequest> FromItem(const CatalogItemSource& item, const RunSettings& settings) {
+    // A layout that cannot be used refuses the item on every chip, before any port opens.
+    std::optional<catalog::SerialLayout> serial =
+        catalog::ReadSerialLayout(item.Catalog, item.Item);
     const catalog::ChipVariantChoice choice =
         catalog::ChooseVariant(item.Catalog, item.CatalogFolder, item.Item, item.Chip, item.Locale);
     if (choice.Variant == 0) {
@@ -38,6 +42,8 @@ std::optional<RunRequest> FromItem(const CatalogItemSource& item, const RunSetti
     request.Origin.Item = item.Item;
     request.Origin.ItemName = catalog::DecodeCatalogText(item.Catalog.Read(section, "NAME"));
     request.Origin.VersionPattern = item.Catalog.Read(section, "Version");
+    request.Origin.Serial = std::move(serial);
+    request.Origin.CatalogPath = item.Catalog.Path();
     return request;
 }
 

@@ -36,12 +36,15 @@ struct RunSettings {
     bool VerifyFuses = false;
     std::string EepromFrom;
     bool OfferUnrestoredBackup = true;
+    // A board whose serial layout holds damaged bytes gets a new number (one port only).
+    bool NewSerial = false;
 };
 
 // The one way to a run: the request for a firmware file, or for an item on the connected chip
 // as "Update Firmware" prepares it (the highest variant whose Processor_m names the chip, its
 // fuse and timing texts, the item's firmware file with its SHA256, its name and version
-// pattern). Nothing for an item none of whose variants names the chip.
+// pattern, its serial layout). Nothing for an item none of whose variants names the chip. Throws
+// catalog::SerialLayoutError for an item whose serial layout cannot be used.
 std::optional<RunRequest> PrepareRun(const RunSource& source, const RunSettings& settings);
 
 }  // namespace ostra

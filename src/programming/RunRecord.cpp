@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <stdexcept>
 #include <type_traits>
 
@@ -86,6 +87,10 @@ std::string FormatRunRecord(const RunRecord& r) {
         {"erased", r.Erased},
         {"eeprom_replaced", r.EepromReplaced},
         {"kind", r.Kind},
+        {"run_id", r.RunId},
+        {"catalog", r.Catalog},
+        {"serial", r.Serial},
+        {"serial_kept", r.SerialKept},
     };
     return record.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -125,6 +130,10 @@ std::optional<RunRecord> ParseRunRecord(std::string_view line) {
         // Older records saved a backup only just before the erase.
         r.Erased = object.value("erased", !r.EepromBackup.empty());
         r.EepromReplaced = object.value("eeprom_replaced", "");
+        r.RunId = object.value("run_id", "");
+        r.Catalog = object.value("catalog", "");
+        r.Serial = object.value("serial", "");
+        r.SerialKept = object.value("serial_kept", false);
         return r;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -147,6 +156,21 @@ std::filesystem::path DefaultRunRecordFile() {
 
 std::string DefaultRunRecordFileText() {
     return (std::filesystem::path(UserStateFolderText()) / "runs.jsonl").string();
+}
+
+std::string NewRunId(std::chrono::system_clock::time_point start) {
+    std::string compact;
+    for (const char c : IsoUtcText(start)) {
+        if (c != '-' && c != ':') {
+            compact += c;
+        }
+    }
+    // Two runs may start in the same millisecond, on two machines or in two processes.
+    std::random_device random;
+    char bits[17];
+    std::snprintf(bits, sizeof bits, "%08x%08x", static_cast<unsigned>(random()),
+                  static_cast<unsigned>(random()));
+    return compact + "-" + bits;
 }
 
 std::string IsoUtcText(std::chrono::system_clock::time_point when) {

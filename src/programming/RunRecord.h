@@ -36,6 +36,14 @@ struct RunRecord {
     // With EepromFromBackup: where the EEPROM the board held is kept, when it held data that
     // EepromBackup lacks; empty otherwise.
     std::string EepromReplaced;
+    std::string RunId;  // empty in records older than run ids
+    // The catalog file of the item, for the command that repeats the run.
+    std::string Catalog;
+    // For an item with a serial layout: the board's number as people read it, and whether the
+    // board held it already (kept) or was given it (written). Empty when the run did not get
+    // as far, or the item has no layout.
+    std::string Serial;
+    bool SerialKept = false;
 };
 
 // The record as one line of JSON, without the line end.
@@ -51,6 +59,9 @@ void AppendRunRecord(const std::filesystem::path& file, const RunRecord& record)
 std::filesystem::path DefaultRunRecordFile();
 // The same as help texts name it, e.g. "$XDG_STATE_HOME/ostra/runs.jsonl".
 std::string DefaultRunRecordFileText();
+
+// A new run's id: its start as UTC and 64 random bits, e.g. "20261216T051543.120Z-9f3c…".
+std::string NewRunId(std::chrono::system_clock::time_point start);
 
 // A time as UTC ISO 8601 with milliseconds, e.g. "2026-12-16T05:15:43.120Z".
 std::string IsoUtcText(std::chrono::system_clock::time_point when);

@@ -25,7 +25,8 @@ struct RunEeprom {
     bool Erased = false;      // the chip erase was begun
     bool EraseDone = false;   // and the line took the instruction whole
     // With FromBackup: where the EEPROM the board held is kept, when it held data that Backup
-    // lacks (it may be another board); empty otherwise.
+    // lacks (it may be another board). Also where it is kept when a store changed what the run
+    // writes back (damaged serial number bytes given a new number). Empty otherwise.
     std::filesystem::path Replaced;
 };
 
@@ -49,6 +50,8 @@ struct RunReport {
     std::string Message;       // ErrorText of the code, or the other failure's message
     uint32_t SystemError = 0;  // the platform's reason that came with a link error, if any
     std::chrono::system_clock::time_point Start;
+    // Made at the run's start, unique to the run: its record and its ledger events share it.
+    std::string RunId;
     std::string Chip;  // empty when the run did not get as far
     // The size and SHA-256 of the firmware bytes the run loaded; none when it loaded none.
     std::optional<FileDigest> Firmware;

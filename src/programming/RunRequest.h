@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "catalog/SerialLayout.h"
 #include "platform/SerialPort.h"
 
 namespace ostra {
@@ -29,6 +30,9 @@ struct RunParameters {
     // reads the file once before it opens the port, refuses bytes that differ, and loads the
     // image from those bytes.
     std::string FirmwareSha256 = {};
+    // A board whose serial layout holds damaged bytes gets the series' next number instead of
+    // stopping: asked for on purpose, for one board. Never replaces a valid number.
+    bool NewSerial = false;
 };
 
 // Where a run's firmware came from, for its record and its advice after a failure.
@@ -38,6 +42,10 @@ struct RunOrigin {
     std::string ItemName;
     // The item's version pattern: the run finds the version text in the image it loads.
     std::string VersionPattern;
+    // Where the item's boards keep their serial number; none for an item without one.
+    std::optional<catalog::SerialLayout> Serial = std::nullopt;
+    // The catalog file the item came from, for the command that repeats the run.
+    std::string CatalogPath = {};
 };
 
 // One run, as the one preparation (RunPreparation.h) builds it.
