@@ -130,10 +130,10 @@ void StationOfTwentyBoards(benchmark::State& state) {
                                            "Firmware=board.bin\nProcessor_1=ATmega644P\n";
     constexpr int kBoards = 20;
     for (auto _ : state) {
-        // Two seconds between boards: longer than a station's look for a board (0.8 s) on a
-        // busy machine, so that it never takes the next board for the last one still there.
+        // Half a second between boards: the station sees a board go by its signature reads,
+        // so the gap need not outlast a try for a board.
         test::SimProcess sim(
-            {"--chip", "ATmega644P", "--boards", std::to_string(kBoards), "--swap-gap", "2000"});
+            {"--chip", "ATmega644P", "--boards", std::to_string(kBoards), "--swap-gap", "500"});
         CliChild cli({"station", "--item", "1", "--catalog", (folder / "ostra.INI").string(),
                       "--port", sim.Path(), "--boards", std::to_string(kBoards)},
                      folder / "home");

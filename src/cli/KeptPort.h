@@ -19,6 +19,14 @@ class KeptPort : public PortOpener {
     OpenResult Open(const std::string& name) override;
     // Closes the port; the next Open opens it afresh.
     void Release() { held_.reset(); }
+    // Waits on the held port's clock; false, without waiting, when no port is held.
+    bool Sleep(unsigned milliseconds) {
+        if (!held_) {
+            return false;
+        }
+        held_->Sleep(milliseconds);
+        return true;
+    }
 
   private:
     PortOpener& inner_;

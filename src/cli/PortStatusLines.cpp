@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "cli/TerminalText.h"
-#include "programming/PhaseStatus.h"
 
 namespace ostra::cli {
 
@@ -12,13 +11,24 @@ namespace {
 // A status line longer than the terminal would wrap and spoil the count of lines to redraw.
 constexpr std::size_t kStatusWidth = 79;
 
+// The terminal's colour for a status; black is the terminal's own.
+const char* ColourOn(Rgb colour) {
+    if (colour == kStatusGreen) {
+        return "\033[32m";
+    }
+    if (colour == kStatusRed) {
+        return "\033[31m";
+    }
+    return "";
+}
+
 }  // namespace
 
 PortStatusLines::PortStatusLines(std::vector<std::string> ports, std::ostream& log,
                                  std::ostream& status, bool redraw, bool quiet)
     : log_(log), status_(status), redraw_(redraw && !quiet), quiet_(quiet) {
     for (std::string& port : ports) {
-        lines_.push_back({std::move(port), "", "waiting", ""});
+        lines_.push_back({std::move(port), "", "waiting", "", kStatusBlack});
     }
     const std::lock_guard<std::mutex> hold(lock_);
     Draw();
@@ -57,6 +67,7 @@ void PortStatusLines::Phase(std::size_t port, int32_t position, int32_t total,
     }
     line.Status = status->Text;
     line.Wait.clear();
+    line.Colour = kStatusBlack;
     if (redraw_) {
         Draw();
     } else if (ended && !quiet_) {
@@ -74,6 +85,41 @@ void PortStatusLines::Waiting(std::size_t port, unsigned silentMs) {
     line.Wait = std::move(wait);
     if (redraw_) {
         Draw();
+    }
+}
+
+void PortStatusLines::Show(std::size_t port, std::string status, Rgb colour) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    Line& line = lines_.at(port);
+    line.Status = std::move(status);
+    line.Wait.clear();
+    line.Colour = colour;
+    Draw();
+}
+
+void PortStatusLines::Foot(std::string text) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    foot_ = std::move(text);
+    Draw();
+}
+
+void PortStatusLines::Print(const std::string& line) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (quiet_ || logLost_) {
+        return;
+    }
+    Erase();
+    log_ << line << std::endl;
+    if (!log_) {
+        logLost_ = true;
+    }
+    Draw();
+}
+
+void PortStatusLines::Bell() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (redraw_) {
+        status_ << '\a' << std::flush;
     }
 }
 
@@ -115,10 +161,15 @@ void PortStatusLines::Draw() {
     Erase();
     for (const Line& line : lines_) {
         // Drawn on a terminal: a port's or chip's name shows its control characters.
-        status_ << EscapeControls(Text(line)) << '\n';
+        status_ << ColourOn(line.Colour) << EscapeControls(Text(line))
+                << (line.Colour == kStatusBlack ? "" : "\033[0m") << '\n';
+    }
+    drawn_ = lines_.size();
+    if (!foot_.empty()) {
+        status_ << EscapeControls(foot_.substr(0, kStatusWidth)) << '\n';
+        ++drawn_;
     }
     status_ << std::flush;
-    drawn_ = lines_.size();
 }
 
 }  // namespace ostra::cli

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "programmer/Progress.h"
+#include "programming/PhaseStatus.h"
 
 namespace ostra::cli {
 
@@ -24,6 +25,14 @@ class PortStatusLines {
     void Chip(std::size_t port, const std::string& chip);
     void Phase(std::size_t port, int32_t position, int32_t total, ProgressPhase phase);
     void Waiting(std::size_t port, unsigned silentMs);
+    // A status of the caller's own in place of the phase, green or red on a terminal.
+    void Show(std::size_t port, std::string status, Rgb colour = kStatusBlack);
+    // A line drawn below the ports' lines (counts, for instance); empty: none.
+    void Foot(std::string text);
+    // A log line as it is, without a port's name.
+    void Print(const std::string& line);
+    // The terminal's bell, where the lines are redrawn.
+    void Bell();
     // Takes the status lines away, for what is printed after the runs.
     void Close();
     // Whether a write to the log failed (a closed pipe): the runs are asked to stop.
@@ -35,6 +44,7 @@ class PortStatusLines {
         std::string Chip;
         std::string Status;
         std::string Wait;
+        Rgb Colour = kStatusBlack;
     };
     void Update(std::size_t port, std::string status, std::string wait);
     std::string Text(const Line& line) const;
@@ -43,6 +53,7 @@ class PortStatusLines {
 
     mutable std::mutex lock_;
     std::vector<Line> lines_;
+    std::string foot_;
     std::ostream& log_;
     std::ostream& status_;
     bool redraw_;

@@ -1,12 +1,10 @@
 // "station": a production line's programming station. On each port it waits for a board whose
-// chip answers, programs it, waits until the board is taken away, and starts again.
+// chip answers, programs it, shows PASS or FAIL until the board is taken off, and starts again.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "cli/BackupFarewell.h"
@@ -16,13 +14,17 @@
 #include "cli/PortResults.h"
 #include "cli/ProgramOptions.h"
 #include "cli/RunFrontEnds.h"
+#include "cli/Station.h"
+#include "cli/StationView.h"
+#include "platform/Console.h"
 #include "platform/Interrupt.h"
-#include "platform/LocalTime.h"
 #include "platform/Utf8Path.h"
+#include "programming/BoardPresence.h"
 #include "programming/ErrorText.h"
 #include "programming/ProgrammerQueries.h"
 #include "programming/ProgrammingRun.h"
 #include "programming/RunJournal.h"
+#include "programming/RunRecord.h"
 
 namespace ostra::cli {
 
@@ -30,78 +32,57 @@ namespace {
 
 // Between two tries on a port: each try (the adapter's reset and its programming-mode tries)
 // takes about 0.8 s, so the adapter is busy less than half the time while nothing happens.
-constexpr std::chrono::milliseconds kTryPause{1000};
-// After a board's run the line is closed this long before the first look for its removal: a
-// line closed and opened again at once may not be seen closed at all.
-constexpr std::chrono::milliseconds kClosedPause{50};
-constexpr std::chrono::milliseconds kStopPoll{50};
+constexpr unsigned kTryPauseMs = 1000;
+// Between two tries on a board whose run failed: short, since the board may be gone for no
+// longer than the operator's hands take to put the next one on.
+constexpr unsigned kGoneTryPauseMs = 200;
+// A station's wait is cut into slices this long, so that it ends soon after the station does.
+constexpr unsigned kStopPollMs = 50;
 
-struct StationOptions {
-    ProgramOptions Program;
-    int Boards = 0;  // 0: until Ctrl-C
-};
-
-// What the ports share: the count of boards, the output, the farewell.
+// What the ports share: the count of boards, the view, the farewell.
 class Station {
   public:
-    Station(const StationOptions& options, const OpenedItem& item)
-        : options_(options), item_(item), farewell_(options.Program.Ports.size()) {}
+    Station(const StationOptions& options, const OpenedItem& item, StationView& view)
+        : options_(options), item_(item), view_(view), farewell_(options.Program.Ports.size()) {}
 
-    bool Stopped() const {
-        return InterruptRequested() || (options_.Boards > 0 && finished_ >= options_.Boards);
-    }
+    // The boards asked for are done: each port ends what it is at.
+    bool Done() const { return options_.Boards > 0 && finished_ >= options_.Boards; }
+    bool Stopped() const { return InterruptRequested() || Done(); }
     // A board was found: whether it is one of the K to try.
     bool Claim() { return options_.Boards == 0 || claimed_.fetch_add(1) < options_.Boards; }
-    void Report(const BoardResult& result) {
-        const std::lock_guard<std::mutex> hold(lock_);
-        (result.Ok ? programmed_ : failed_) += 1;
-        std::cout << BoardLine(result) << std::endl;
+    void Finished(const BoardResult& result, const std::string& serial) {
+        view_.Finished(result, serial);
         ++finished_;
     }
+    StationView& View() { return view_; }
     BackupFarewell& Farewell() { return farewell_; }
     const catalog::LocaleText& Locale() const { return locale_; }
     const OpenedItem& Item() const { return item_; }
-    int Programmed() const { return programmed_; }
-    int Failed() const { return failed_; }
+    const StationOptions& Options() const { return options_; }
 
-    // Waits this long, or less when the station stops.
-    void Pause(std::chrono::milliseconds wait) const {
-        const auto until = std::chrono::steady_clock::now() + wait;
-        while (!Stopped() && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(kStopPoll);
+    // Waits this long, or less when the station stops: on the port's clock while it is open,
+    // else on the wall clock.
+    void Pause(KeptPort& port, unsigned milliseconds) const {
+        for (unsigned waited = 0; waited < milliseconds && !Stopped(); waited += kStopPollMs) {
+            if (!port.Sleep(kStopPollMs)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
+            }
         }
     }
 
   private:
-    static std::string BoardLine(const BoardResult& result) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.1f s", result.Seconds);
-        std::string line = LocalDateTimeText(std::time(nullptr)) + "  " + result.Port + "  " +
-                           (result.Chip.empty() ? "-" : result.Chip) + "  " +
-                           (result.Ok ? "programmed" : "failed") + "  " + seconds;
-        if (!result.Ok) {
-            line += "  " + result.Message;
-            if (!result.Backup.empty()) {
-                line += "; eeprom backup kept in " + result.Backup;
-            }
-        }
-        return line;
-    }
-
     const StationOptions& options_;
     const OpenedItem& item_;
+    StationView& view_;
     BackupFarewell farewell_;
     // Made once, before the ports' threads: the C library locks its locale loading where the
     // thread checker cannot see it, and once is enough.
     const catalog::LocaleText locale_ = catalog::LocaleText::FromEnvironment();
-    std::mutex lock_;
     std::atomic<int> claimed_{0};
     std::atomic<int> finished_{0};
-    int programmed_ = 0;
-    int failed_ = 0;
 };
 
-// A board's run, told nothing but where its EEPROM is kept.
+// A board's run, shown on its port's line; told where its EEPROM is kept.
 class StationFrontEnd : public RunFrontEnd {
   public:
     StationFrontEnd(Station& station, std::size_t index, const RunRequest& request)
@@ -109,6 +90,10 @@ class StationFrontEnd : public RunFrontEnd {
     void Hear(const RunEvent& event) override {
         if (const auto* saved = std::get_if<run_event::BackupSaved>(&event)) {
             station_.Farewell().Set(index_, PortFarewell(request_, saved->Backup));
+        } else if (const auto* chip = std::get_if<run_event::ChipFound>(&event)) {
+            station_.View().Chip(index_, chip->Name);
+        } else if (const auto* progress = std::get_if<run_event::Progress>(&event)) {
+            station_.View().Progress(index_, progress->Position, progress->Total, progress->Phase);
         }
     }
     bool StopRequested() override { return InterruptRequested(); }
@@ -124,8 +109,13 @@ bool ChipAnswered(const QueryResult& query) {
     return query.Succeeded() || query.Error->Code == kUnknownChip;
 }
 
+bool IsPortProblem(const QueryResult& query) {
+    const int32_t code = query.Error->Code;
+    return code == kPortNotAvailable || code == kPortInUse || code == kSerialPortError;
+}
+
 BoardResult ProgramBoard(KeptPort& port, const StationOptions& options, std::size_t index,
-                         const std::string& chip, Station& station) {
+                         const std::string& chip, Station& station, std::string& serial) {
     const auto started = std::chrono::steady_clock::now();
     BoardResult result;
     result.Port = options.Program.Ports[index];
@@ -138,19 +128,20 @@ BoardResult ProgramBoard(KeptPort& port, const StationOptions& options, std::siz
         } else {
             RunRequest& request = std::get<RunRequest>(prepared);
             request.Parameters.OfferUnrestoredBackup = false;
-            // The line stays open from the board's try through its run.
+            // The line stays open from the board's try through its run and its removal.
             request.OpenLine = &port;
-            ProgrammingRun run(port, DefaultEepromBackupFolder());
+            ProgrammingRun run(port, options.BackupFolder);
             const std::unique_ptr<RunStore> serials = SerialStoreFor(&station.Item());
             if (serials) {
                 run.AddStore(*serials);
             }
-            RunJournal journal(DefaultRunRecordFile());
+            RunJournal journal(options.RecordFile);
             run.AddStore(journal);
             StationFrontEnd frontEnd(station, index, request);
             const RunReport report = run.Execute(request, frontEnd);
             result.Ok = report.Succeeded();
             result.Message = report.Message;
+            serial = report.Serial;
             if (!result.Ok) {
                 result.Backup = Utf8FromPath(report.Eeprom.Backup);
             }
@@ -163,64 +154,120 @@ BoardResult ProgramBoard(KeptPort& port, const StationOptions& options, std::siz
     return result;
 }
 
-void ServePort(PortOpener& ports, const StationOptions& options, std::size_t index,
-               Station& station) {
-    const std::string& name = options.Program.Ports[index];
+// A programmed board stays in programming mode under watch until it is taken off; PASS shows
+// once it has answered as itself after its run.
+void WatchProgrammedBoard(KeptPort& port, std::size_t index, const std::string& chipName,
+                          const std::string& serial, Station& station) {
+    const ChipInfo* chip = FindChipByName(chipName);
+    if (chip == nullptr) {
+        return;
+    }
+    bool seen = false;
+    WatchUntilBoardGone(
+        port, station.Options().Program.Ports[index], *chip,
+        [&] {
+            seen = true;
+            station.View().Pass(index, serial);
+        },
+        // The last board of the station is seen with its PASS before the station ends.
+        [&] { return InterruptRequested() || (seen && station.Done()); });
+}
+
+// A board whose run failed counts as gone only once no chip enters programming mode: its
+// memories may be anything, and the chip may answer again after a bad moment.
+void WaitForNoChip(KeptPort& port, const std::string& name, Station& station) {
+    while (!station.Stopped()) {
+        const QueryResult query = QueryChipType(port, name);
+        if (!query.Succeeded() && query.Error->Code == kProgrammingModeFailed) {
+            return;
+        }
+        if (!query.Succeeded() && IsPortProblem(query)) {
+            port.Release();
+        }
+        station.Pause(port, kGoneTryPauseMs);
+    }
+}
+
+void ServePort(PortOpener& ports, std::size_t index, Station& station) {
+    const std::string& name = station.Options().Program.Ports[index];
     KeptPort port(ports);
     std::string lastProblem;
     while (!station.Stopped()) {
-        // A board arrives: its chip answers. The line stays open from here to its run.
+        // A board arrives: its chip answers. The line stays open from here on.
         QueryResult query = QueryChipType(port, name);
         if (!ChipAnswered(query)) {
-            if (query.Error->Code == kPortNotAvailable || query.Error->Code == kPortInUse ||
-                query.Error->Code == kSerialPortError) {
+            if (IsPortProblem(query)) {
                 // Said once, not at every try; the port may come back.
                 const std::string problem = ErrorText(query.Error->Code);
                 if (problem != lastProblem) {
-                    std::cerr << name << ": " << problem << std::endl;
+                    station.View().Note(index, problem);
                     lastProblem = problem;
                 }
                 port.Release();
             }
-            station.Pause(kTryPause);
+            station.Pause(port, kTryPauseMs);
             continue;
         }
         lastProblem.clear();
         if (!station.Claim()) {
             return;
         }
-        station.Report(ProgramBoard(port, options, index, query.Text, station));
-        // Never the same board twice: wait until its chip no longer answers.
-        port.Release();
-        station.Pause(kClosedPause);
-        while (!station.Stopped() && ChipAnswered(QueryChipType(port, name))) {
-            station.Pause(kTryPause);
+        station.View().Chip(index, query.Text);
+        std::string serial;
+        const BoardResult result =
+            ProgramBoard(port, station.Options(), index, query.Text, station, serial);
+        if (result.Ok) {
+            station.Finished(result, serial);
+            WatchProgrammedBoard(port, index, query.Text, serial, station);
+        } else {
+            station.View().Fail(index, result.Message);
+            station.Finished(result, serial);
+            WaitForNoChip(port, name, station);
         }
+        station.View().Waiting(index);
     }
 }
 
-int RunStation(PortOpener& ports, const StationOptions& options) {
+}  // namespace
+
+int RunStation(PortOpener& ports, const StationOptions& options, StationOutput output) {
     auto opened = OpenItem(options.Program);
     if (const auto* refusal = std::get_if<ItemRefusal>(&opened)) {
-        std::cerr << refusal->Message << '\n';
+        output.Errors << refusal->Message << '\n';
         return kExitFailure;
     }
-    InstallInterruptHandler();
-    SetInterruptFarewell("");
-    Station station(options, std::get<OpenedItem>(opened));
+    StationView view(options.Program.Ports, output.Log, output.Status, output.Terminal,
+                     options.Program.Quiet);
+    Station station(options, std::get<OpenedItem>(opened), view);
     {
         std::vector<std::thread> servers;
         for (std::size_t i = 0; i < options.Program.Ports.size(); ++i) {
-            servers.emplace_back([&, i] { ServePort(ports, options, i, station); });
+            servers.emplace_back([&, i] { ServePort(ports, i, station); });
         }
         for (std::thread& server : servers) {
             server.join();
         }
     }
-    std::cout << station.Programmed() << " programmed, " << station.Failed() << " failed"
-              << std::endl;
-    return station.Failed() == 0 ? kExitOk : kExitFailure;
+    view.Close();
+    output.Log << view.Programmed() << " programmed, " << view.Failed() << " failed" << std::endl;
+    return view.Failed() == 0 ? kExitOk : kExitFailure;
 }
+
+namespace {
+
+// stderr as the C library writes it, for the control sequences that redraw the ports' lines.
+class RawStderr : public std::streambuf {
+  protected:
+    int_type overflow(int_type c) override {
+        return c == traits_type::eof() || std::fputc(c, stderr) != EOF ? traits_type::not_eof(c)
+                                                                       : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        return static_cast<std::streamsize>(
+            std::fwrite(text, 1, static_cast<std::size_t>(count), stderr));
+    }
+    int sync() override { return std::fflush(stderr); }
+};
 
 }  // namespace
 
@@ -229,7 +276,7 @@ void AddStationCommand(CLI::App& app, CliContext& context) {
     CLI::App* station = app.add_subcommand(
         "station",
         "Program board after board: on each port wait for a board, program it with the item, "
-        "wait until it is taken away");
+        "show PASS or FAIL until it is taken off");
     AddPortsOption(station, options->Program.Ports);
     station
         ->add_option("--item,-i", options->Program.Item,
@@ -243,14 +290,23 @@ void AddStationCommand(CLI::App& app, CliContext& context) {
                      "Stop after this many boards tried on all ports together (default: until "
                      "Ctrl-C)")
         ->check(CLI::PositiveNumber);
+    station->add_flag("--quiet,-q", options->Program.Quiet,
+                      "No bell on the terminal when a board fails");
     station->callback([&context, options]() {
         if (const auto twice = PortGivenTwice(options->Program.Ports)) {
             std::cerr << "station: port " << *twice << " given twice\n";
             context.ExitCode = kExitUsage;
             return;
         }
+        options->BackupFolder = DefaultEepromBackupFolder();
+        options->RecordFile = DefaultRunRecordFile();
+        InstallInterruptHandler();
+        SetInterruptFarewell("");
+        RawStderr rawStderrBuffer;
+        std::ostream rawStderr(&rawStderrBuffer);
         try {
-            context.ExitCode = RunStation(context.Ports, *options);
+            context.ExitCode = RunStation(context.Ports, *options,
+                                          {std::cout, rawStderr, std::cerr, StderrIsTerminal()});
         } catch (const std::exception& error) {
             std::cerr << error.what() << '\n';
             context.ExitCode = kExitFailure;

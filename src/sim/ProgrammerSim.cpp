@@ -7,6 +7,9 @@ namespace ostra::sim {
 ProgrammerSim::ProgrammerSim(const ChipInfo& chip) : target_(chip) {}
 
 void ProgrammerSim::Reset() {
+    if (watch_ != nullptr) {
+        watch_->AdapterReset();
+    }
     command_ = -1;
     parameters_.clear();
     target_.SetReset(false);
@@ -42,7 +45,7 @@ std::size_t ProgrammerSim::ParameterCount() const {
 
 void ProgrammerSim::Receive(uint8_t byte) {
     ++received_;
-    if (faults_.DeadAfter && received_ > *faults_.DeadAfter) {
+    if (LineDead()) {
         return;
     }
     if (command_ < 0) {
@@ -55,6 +58,9 @@ void ProgrammerSim::Receive(uint8_t byte) {
         parameters_.push_back(byte);
     }
     if (parameters_.size() == ParameterCount()) {
+        if (watch_ != nullptr) {
+            watch_->Command(static_cast<uint8_t>(command_), parameters_);
+        }
         Execute();
         command_ = -1;
         parameters_.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -37,6 +38,24 @@ struct ReadCorruption {
     int Attempts = 0;
 };
 
+// Told what the host does on the line, on the line's own clock, for boards that come and go
+// behind the adapter. Every call comes from the thread that drives the programmer.
+class HostWatch {
+  public:
+    using Time = std::chrono::microseconds;
+
+    virtual ~HostWatch() = default;
+    // The line's time now; told before whatever the host does at that time.
+    virtual void Tick(Time now) = 0;
+    // A command received whole, with its parameters, before the programmer acts on it. A
+    // line gone dead passes nothing on.
+    virtual void Command(uint8_t command, const std::vector<uint8_t>& parameters) = 0;
+    // The adapter's reset (its DTR pulse, or the host emptying the line's queues).
+    virtual void AdapterReset() = 0;
+    // The host closed the line.
+    virtual void HostClosed() = 0;
+};
+
 // The maker's programming adapter with a target behind it, driven one byte at a time. What the
 // wire protocol fixes (echoes, parameter bytes, answers) is modelled exactly.
 class ProgrammerSim {
@@ -56,6 +75,22 @@ class ProgrammerSim {
     void Receive(uint8_t byte);
     // A power-on style reset of the adapter (its DTR pulse): a half-received command is dropped.
     void Reset();
+    // Whether the line went dead (Faults::DeadAfter): bytes from the host are lost.
+    bool LineDead() const { return faults_.DeadAfter && received_ > *faults_.DeadAfter; }
+
+    // What the host does is told to the watch, if any; the watch outlives its use here.
+    void SetWatch(HostWatch* watch) { watch_ = watch; }
+    bool Watched() const { return watch_ != nullptr; }
+    void Tick(HostWatch::Time now) {
+        if (watch_ != nullptr) {
+            watch_->Tick(now);
+        }
+    }
+    void HostClosed() {
+        if (watch_ != nullptr) {
+            watch_->HostClosed();
+        }
+    }
 
     std::deque<uint8_t>& Output() { return output_; }
     // A port holds the programmer exclusively while it is open.
@@ -85,6 +120,7 @@ class ProgrammerSim {
     std::atomic<bool> attached_{false};  // a port may close on another thread
     int command_ = -1;                   // command being received, -1 when waiting for one
     std::vector<uint8_t> parameters_;
+    HostWatch* watch_ = nullptr;
 };
 
 }  // namespace ostra::sim

@@ -18,6 +18,7 @@ SimSerialPort::SimSerialPort(std::shared_ptr<ProgrammerSim> programmer,
     : programmer_(std::move(programmer)), clock_(std::move(clock)) {}
 
 SimSerialPort::~SimSerialPort() {
+    programmer_->HostClosed();
     programmer_->Detach();
 }
 
@@ -53,6 +54,7 @@ bool SimSerialPort::Write(const uint8_t* data, std::size_t count) {
     programmer_->Log().Add({LineEvent::Kind::kWrite, {data, data + count}, 0, 0, false});
     for (std::size_t i = 0; i < count; ++i) {
         clock_->AdvanceBytes(1);
+        Tick();
         programmer_->Receive(data[i]);
     }
     return true;
@@ -64,6 +66,7 @@ long SimSerialPort::Read(uint8_t* buffer, std::size_t count) {
     std::copy_n(output.begin(), got, buffer);
     output.erase(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(got));
     clock_->AdvanceBytes(got);
+    Tick();
     if (got < count) {
         // Nothing more will come: the read ends when its time-out runs out.
         const uint64_t total =
@@ -80,12 +83,17 @@ void SimSerialPort::Sleep(unsigned milliseconds) {
     Wait(milliseconds, /*silent=*/false);
 }
 
+void SimSerialPort::Tick() {
+    programmer_->Tick(HostWatch::Time(clock_->Microseconds));
+}
+
 void SimSerialPort::Wait(uint64_t milliseconds, bool silent) {
     // In slices, as a real line waits, so that a stop asked for on virtual time ends it as soon.
     uint64_t waited = 0;
     while (waited < milliseconds) {
         const uint64_t slice = std::min<uint64_t>(milliseconds - waited, kStopPollMs);
         clock_->Advance(slice * 1000);
+        Tick();
         waited += slice;
         if (silent ? ShouldStopWaiting(static_cast<long long>(waited)) : ShouldStop()) {
             return;
@@ -155,7 +163,7 @@ SimulatorBank::Simulator* SimulatorBank::Find(const std::string& name) {
         }
     }
     simulators_.push_back(
-        {key, std::make_shared<ProgrammerSim>(*chip), std::make_shared<VirtualClock>()});
+        {key, std::make_shared<ProgrammerSim>(*chip), std::make_shared<VirtualClock>(), nullptr});
     return &simulators_.back();
 }
 
@@ -172,6 +180,23 @@ VirtualClock& SimulatorBank::Clock(const std::string& name) {
         throw std::invalid_argument("not a simulator: " + name);
     }
     return *simulator->Clock;
+}
+
+bool SimulatorBank::LineUpBoards(const std::string& name, BoardLineOptions options) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    Simulator* simulator = Find(name);
+    if (simulator == nullptr) {
+        return false;
+    }
+    simulator->Boards.reset();
+    simulator->Boards = std::make_unique<BoardLine>(*simulator->Programmer, std::move(options));
+    return true;
+}
+
+BoardLine* SimulatorBank::Boards(const std::string& name) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    Simulator* simulator = Find(name);
+    return simulator ? simulator->Boards.get() : nullptr;
 }
 
 OpenResult SimulatorBank::Open(const std::string& name) {

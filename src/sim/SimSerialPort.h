@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/SerialPort.h"
+#include "sim/BoardLine.h"
 #include "sim/ProgrammerSim.h"
 
 namespace ostra::sim {
@@ -48,6 +49,8 @@ class SimSerialPort : public SerialPort {
     uint32_t LastError() const override { return 0; }
 
   private:
+    // Tells the programmer's watch the line's time.
+    void Tick();
     // silent: a read waiting for bytes that do not come, which the wait watch hears of.
     void Wait(uint64_t milliseconds, bool silent);
 
@@ -60,7 +63,8 @@ class SimSerialPort : public SerialPort {
 // Simulated programmers by name, each kept for the life of this object so that consecutive
 // operations meet the same chip; an open port holds its programmer exclusively. A number after
 // "SIM-" gives another programmer with the same chip ("SIM-2:ATmega328P"), so that several runs
-// can go side by side; each programmer keeps its own time. Safe to use from several threads.
+// can go side by side; each programmer keeps its own time, and may have a line of boards. Safe to
+// use from several threads.
 class SimulatorBank {
   public:
     // "SIM", "SIM:<chip>", "SIM-<n>" or "SIM-<n>:<chip>" (any case); false for any other name.
@@ -72,12 +76,18 @@ class SimulatorBank {
     std::shared_ptr<ProgrammerSim> Programmer(const std::string& name);
     // The time on that programmer's line, created with it.
     VirtualClock& Clock(const std::string& name = "SIM");
+    // Boards come and go behind that programmer from now on, on its line's time (the
+    // programmer's target is their model); false for a name that is no simulator.
+    bool LineUpBoards(const std::string& name, BoardLineOptions options);
+    // That programmer's line of boards; null when it has none.
+    BoardLine* Boards(const std::string& name);
 
   private:
     struct Simulator {
         std::string Key;
         std::shared_ptr<ProgrammerSim> Programmer;
         std::shared_ptr<VirtualClock> Clock;
+        std::unique_ptr<BoardLine> Boards;  // watches Programmer, so it goes first
     };
     Simulator* Find(const std::string& name);
 

@@ -21,6 +21,8 @@ namespace {
 using Time = WireSchedule::Time;
 
 constexpr Time kIdlePoll = std::chrono::milliseconds(200);
+// With boards coming and going, their times are kept closer than that.
+constexpr Time kWatchedPoll = std::chrono::milliseconds(10);
 
 Time Now() {
     return std::chrono::duration_cast<Time>(std::chrono::steady_clock::now().time_since_epoch());
@@ -61,7 +63,7 @@ void DeliverDue(int master, Pending& pending) {
 }  // namespace
 
 void ServePseudoTerminal(int master, ProgrammerSim& programmer, unsigned baud,
-                         const std::atomic<bool>& stop, SessionWatch* watch) {
+                         const std::atomic<bool>& stop) {
     if (baud != 0) {
         // Wake-ups as close to each byte's time as the kernel allows, not 50 us late.
         prctl(PR_SET_TIMERSLACK, 1UL);
@@ -79,12 +81,16 @@ void ServePseudoTerminal(int master, ProgrammerSim& programmer, unsigned baud,
         programmer.Output().clear();
         pending.clear();
     };
+    auto tick = [&programmer](Time now) {
+        programmer.Tick(std::chrono::duration_cast<HostWatch::Time>(now));
+    };
+    const Time idlePoll = programmer.Watched() ? kWatchedPoll : kIdlePoll;
     while (!stop) {
-        if (watch != nullptr) {
-            watch->Tick();
-        }
+        tick(Now());
         const Time wait =
-            pending.empty() ? kIdlePoll : std::max(Time::zero(), pending.front().first - Now());
+            pending.empty()
+                ? idlePoll
+                : std::min(idlePoll, std::max(Time::zero(), pending.front().first - Now()));
         const timespec timeout = ToTimespec(wait);
         pollfd waiter{master, POLLIN, 0};
         if (ppoll(&waiter, 1, &timeout, nullptr) > 0) {
@@ -94,9 +100,7 @@ void ServePseudoTerminal(int master, ProgrammerSim& programmer, unsigned baud,
                 if (hostPresent) {
                     restart();
                     hostPresent = false;
-                    if (watch != nullptr) {
-                        watch->HostClosed();
-                    }
+                    programmer.HostClosed();
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 continue;
@@ -111,6 +115,7 @@ void ServePseudoTerminal(int master, ProgrammerSim& programmer, unsigned baud,
                 const Time seen = Now();
                 for (ssize_t i = 1; i < n; ++i) {
                     const Time arrived = wire.Inbound(seen);
+                    tick(arrived);
                     programmer.Receive(buffer[i]);
                     for (uint8_t byte : programmer.Output()) {
                         pending.emplace_back(wire.Outbound(arrived), byte);

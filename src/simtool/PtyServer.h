@@ -6,20 +6,11 @@
 
 namespace ostra::sim {
 
-// Told what happens on the line between the host's sessions, on the server's own thread.
-class SessionWatch {
-  public:
-    virtual ~SessionWatch() = default;
-    // The host closed the line after using it.
-    virtual void HostClosed() = 0;
-    // Now and then, at least every fifth of a second.
-    virtual void Tick() = 0;
-};
-
 // Serves the programmer on the master side of a pseudo-terminal until `stop` is set. With a
 // baud rate, every byte in either direction reaches the other side only after its time on a
-// real line; 0 answers at once.
+// real line; 0 answers at once. The programmer's watch, if any, hears the time on the
+// steady clock, each byte at the moment it has crossed the line.
 void ServePseudoTerminal(int master, ProgrammerSim& programmer, unsigned baud,
-                         const std::atomic<bool>& stop, SessionWatch* watch = nullptr);
+                         const std::atomic<bool>& stop);
 
 }  // namespace ostra::sim

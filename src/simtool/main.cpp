@@ -17,8 +17,8 @@
 #include "platform/BuildVersion.h"
 #include "programmer/RavaRava.h"
 #include "programming/ErrorText.h"
+#include "sim/BoardLine.h"
 #include "sim/ProgrammerSim.h"
-#include "simtool/BoardLine.h"
 #include "simtool/PtyServer.h"
 
 namespace {
@@ -50,6 +50,9 @@ struct Options {
     std::string SaveEeprom;
     int Boards = 0;
     unsigned SwapGapMs = 1000;
+    unsigned BoardStaysMs = 500;
+    bool DistinctBoards = false;
+    std::string BoardsFrom;
     std::vector<std::string> BoardDeadAfter;
     std::vector<int> MuteBoards;
 };
@@ -135,11 +138,26 @@ int main(int argc, char** argv) {
                    "Write the EEPROM to FILE (binary) when the simulator stops");
     auto* boards = app.add_option(
         "--boards", options.Boards,
-        "Serve this many boards one after another: a board the host has had in programming "
-        "mode is taken away when the host closes the line, and the next one arrives");
+        "Serve this many boards one after another, as on a production line: a board stays "
+        "until the host is done with it (its chip left programming mode after more than "
+        "signature reads; else the host's next programming-mode try or its closing of the "
+        "line), then --board-stays longer; then the next one arrives, out of programming mode");
     boards->check(CLI::PositiveNumber);
     app.add_option("--swap-gap", options.SwapGapMs,
-                   "Milliseconds without a board between two boards (default 1000)")
+                   "Milliseconds without a board between two boards (default 1000; 0: the next "
+                   "board is put on as the last is taken off)")
+        ->needs(boards);
+    app.add_option("--board-stays", options.BoardStaysMs,
+                   "Milliseconds a board stays once the host is done with it, or once the host "
+                   "tried a board whose chip never answers or whose line went dead (default 500)")
+        ->needs(boards);
+    app.add_flag("--distinct-boards", options.DistinctBoards,
+                 "Boards differ: the last two EEPROM bytes of each hold its number (from 1, low "
+                 "byte first); otherwise every board starts with the same memories")
+        ->needs(boards);
+    app.add_option("--boards-from", options.BoardsFrom,
+                   "Keep each board's memories in DIR (board-N.bin), across the host's runs and "
+                   "this simulator's own: the same board line started again finds them")
         ->needs(boards);
     app.add_option("--board-dead-after", options.BoardDeadAfter,
                    "K:N: board K goes dead after receiving N bytes, as if pulled")
@@ -202,6 +220,9 @@ int main(int argc, char** argv) {
         ostra::sim::BoardLineOptions line;
         line.Boards = options.Boards;
         line.SwapGap = std::chrono::milliseconds(options.SwapGapMs);
+        line.BoardStays = std::chrono::milliseconds(options.BoardStaysMs);
+        line.Distinct = options.DistinctBoards;
+        line.KeptIn = options.BoardsFrom;
         line.Mute = {options.MuteBoards.begin(), options.MuteBoards.end()};
         try {
             for (const std::string& text : options.BoardDeadAfter) {
@@ -236,7 +257,9 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnSignal);
     std::cout << slavePath << std::endl;
 
-    ostra::sim::ServePseudoTerminal(master, programmer, options.Baud, g_stop, boardLine.get());
+    ostra::sim::ServePseudoTerminal(master, programmer, options.Baud, g_stop);
+    // The board on the line now is kept with the others.
+    boardLine.reset();
 
     if (!options.Link.empty()) {
         std::error_code ignored;

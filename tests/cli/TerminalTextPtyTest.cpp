@@ -10,7 +10,9 @@
 #include <csignal>
 
 #include "cli/CliRun.h"
+#include "programmer/HexWriter.h"
 #include "support/ChildExec.h"
+#include "support/SimProcess.h"
 #include "support/TestSupport.h"
 
 namespace ostra::test {
@@ -20,7 +22,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 // Runs ostra-cli with stdout and stderr on a pseudo-terminal; returns what the terminal got.
-std::string RunOnTerminal(const std::vector<std::string>& args) {
+// dataHome: where its data (EEPROM backups) go, if it keeps any.
+std::string RunOnTerminal(const std::vector<std::string>& args, const std::string& dataHome = "") {
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
         ADD_FAILURE() << "no pseudo-terminal";
@@ -37,6 +40,9 @@ std::string RunOnTerminal(const std::vector<std::string>& args) {
         tcsetattr(slave, TCSANOW, &raw);
         dup2(slave, STDOUT_FILENO);
         dup2(slave, STDERR_FILENO);
+        if (!dataHome.empty()) {
+            setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        }
         ExecInChild(OSTRA_CLI_PATH, args);
     }
     std::string text;
@@ -88,6 +94,50 @@ TEST(TerminalTextPtyTest, several_ports_redraw_their_lines_and_show_what_comes_f
     EXPECT_THAT(shown, Not(HasSubstr("\x1b[2J")));
     EXPECT_THAT(shown, Not(HasSubstr("\x07")));
     EXPECT_THAT(shown, HasSubstr("1 of 2 boards programmed"));
+}
+
+// A station's operator on a terminal: the port's line in place, PASS green, FAIL red with the
+// bell, the counts at the foot; --quiet keeps the bell still.
+TEST(TerminalTextPtyTest, a_station_shows_each_port_in_place_with_pass_fail_and_the_counts) {
+    TempDir dir;
+    std::vector<uint8_t> firmware(2048, 0x3C);
+    std::filesystem::create_directory(dir / "Firmware");
+    WriteIntelHexFile((dir / "Firmware" / "s.hex").string(), firmware.data(), firmware.size());
+    WriteFileText(dir / "ostra.INI",
+                  "[VERSION]\nInfo_1=Station\n\n[ITEM_1]\nNAME=Board\nFirmware=s.hex\n"
+                  "Processor_1=ATmega48\n");
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "quiet" : "with the bell");
+        // The second board's line goes dead while its flash is written.
+        SimProcess sim({"--chip", "ATmega48", "--boards", "2", "--swap-gap", "100",
+                        "--board-dead-after", "2:1500"});
+        std::vector<std::string> args = {
+            "station", "--item",   "1",        "--catalog", (dir / "ostra.INI").string(),
+            "--port",  sim.Path(), "--boards", "2"};
+        if (quiet) {
+            args.push_back("--quiet");
+        }
+        const std::string shown = RunOnTerminal(args, (dir / "data").string());
+        const std::string port = sim.Path() + "  ";
+        EXPECT_THAT(shown, HasSubstr(port + "-  waiting for a board\n")) << shown;
+        EXPECT_THAT(shown, HasSubstr(port + "ATmega48  Programming/Verifying flash... "));
+        EXPECT_THAT(shown, HasSubstr("\x1b[32m" + port +
+                                     "ATmega48  PASS: take the board off"
+                                     "\x1b[0m\n"));
+        EXPECT_THAT(shown,
+                    HasSubstr("\x1b[31m" + port + "ATmega48  FAIL Programmer not connected: take"));
+        EXPECT_THAT(shown, HasSubstr(": take the board off\x1b[0m\n"));
+        EXPECT_THAT(shown, HasSubstr("\n1 programmed, 0 failed, yield 100%\n"));
+        EXPECT_THAT(shown, HasSubstr("\n1 programmed, 1 failed, yield 50%\n"));
+        EXPECT_THAT(shown, HasSubstr("\x1b[J1 programmed, 1 failed\n"));
+        if (quiet) {
+            EXPECT_THAT(shown, Not(HasSubstr("\x07")));
+        } else {
+            EXPECT_THAT(
+                shown,
+                HasSubstr("take the board off\x1b[0m\n1 programmed, 0 failed, yield 100%\n\x07"));
+        }
+    }
 }
 
 }  // namespace
