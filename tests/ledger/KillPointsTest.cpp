@@ -160,14 +160,18 @@ class KillPointsTest : public ::testing::Test {
             EXPECT_TRUE(added) << *number << " is on the boards killed at " << at->second << " and "
                                << board.KillAt;
         }
+        // A board's number may be kept again later; what it was settled as comes before that.
         const std::unique_ptr<ledger::SerialLedger> opened = ledger::OpenMachineLedger(ledger);
         for (const auto& [number, killAt] : onBoards) {
-            const std::optional<ledger::NumberStatus> status = opened->Status(kCounter, number);
-            ASSERT_TRUE(status.has_value()) << number;
-            EXPECT_TRUE(status->State == ledger::SerialEvent::kCommitted ||
-                        status->State == ledger::SerialEvent::kKept)
-                << number << " (killed at " << killAt << ") is on its board but stands at "
-                << ledger::EventName(status->State);
+            std::optional<ledger::SerialEvent> settled;
+            for (const ledger::LedgerEntry& entry : opened->History(kCounter, number)) {
+                if (entry.Event != ledger::SerialEvent::kKept) {
+                    settled = entry.Event;
+                }
+            }
+            ASSERT_TRUE(settled.has_value()) << number << " has no history";
+            EXPECT_EQ(ledger::EventName(*settled), "committed")
+                << number << " (killed at " << killAt << ") is on its board";
         }
     }
 
@@ -261,6 +265,7 @@ TEST_F(KillPointsTest, runs_killed_anywhere_leave_every_number_accounted_for) {
     EXPECT_EQ(summary["written"], 0) << summary.dump();
     EXPECT_GT(summary["in_doubt"].get<uint64_t>(), 0u) << summary.dump();
     ExpectBoardsAccountedFor(boards);
+    RecordProperty("summary", summary.dump());
     RecordProperty("torn_layouts", tornLayouts_);
 }
 
