@@ -33,6 +33,7 @@ class PortStatusLines {
     void Print(const std::string& line);
     // The terminal's bell, where the lines are redrawn.
     void Bell();
+    const std::string& PortName(std::size_t port) const { return lines_.at(port).Port; }
     // Takes the status lines away, for what is printed after the runs.
     void Close();
     // Whether a write to the log failed (a closed pipe): the runs are asked to stop.

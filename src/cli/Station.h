@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 
 #include "cli/ProgramOptions.h"
@@ -14,6 +16,9 @@ struct StationOptions {
     // Where the boards' runs keep EEPROM backups and their records.
     std::filesystem::path BackupFolder;
     std::filesystem::path RecordFile;
+    // Asked by each port's thread with its own index: true ends that port's work as a stop
+    // does (a test's limit on the port's virtual time). None: never.
+    std::function<bool(std::size_t port)> GiveUp;
 };
 
 // Where a station shows what goes on: the finished boards' lines and the ports' problems go to

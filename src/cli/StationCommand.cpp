@@ -47,7 +47,10 @@ class Station {
 
     // The boards asked for are done: each port ends what it is at.
     bool Done() const { return options_.Boards > 0 && finished_ >= options_.Boards; }
-    bool Stopped() const { return InterruptRequested() || Done(); }
+    // The station stops, or this port gives up.
+    bool Stopped(std::size_t index) const {
+        return InterruptRequested() || Done() || (options_.GiveUp && options_.GiveUp(index));
+    }
     // A board was found: whether it is one of the K to try.
     bool Claim() { return options_.Boards == 0 || claimed_.fetch_add(1) < options_.Boards; }
     void Finished(const BoardResult& result, const std::string& serial) {
@@ -62,8 +65,8 @@ class Station {
 
     // Waits this long, or less when the station stops: on the port's clock while it is open,
     // else on the wall clock.
-    void Pause(KeptPort& port, unsigned milliseconds) const {
-        for (unsigned waited = 0; waited < milliseconds && !Stopped(); waited += kStopPollMs) {
+    void Pause(KeptPort& port, std::size_t index, unsigned milliseconds) const {
+        for (unsigned waited = 0; waited < milliseconds && !Stopped(index); waited += kStopPollMs) {
             if (!port.Sleep(kStopPollMs)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
             }
@@ -171,13 +174,17 @@ void WatchProgrammedBoard(KeptPort& port, std::size_t index, const std::string& 
             station.View().Pass(index, serial);
         },
         // The last board of the station is seen with its PASS before the station ends.
-        [&] { return InterruptRequested() || (seen && station.Done()); });
+        [&] {
+            const auto& giveUp = station.Options().GiveUp;
+            return InterruptRequested() || (seen && station.Done()) || (giveUp && giveUp(index));
+        });
 }
 
 // A board whose run failed counts as gone only once no chip enters programming mode: its
 // memories may be anything, and the chip may answer again after a bad moment.
-void WaitForNoChip(KeptPort& port, const std::string& name, Station& station) {
-    while (!station.Stopped()) {
+void WaitForNoChip(KeptPort& port, std::size_t index, Station& station) {
+    const std::string& name = station.Options().Program.Ports[index];
+    while (!station.Stopped(index)) {
         const QueryResult query = QueryChipType(port, name);
         if (!query.Succeeded() && query.Error->Code == kProgrammingModeFailed) {
             return;
@@ -185,7 +192,7 @@ void WaitForNoChip(KeptPort& port, const std::string& name, Station& station) {
         if (!query.Succeeded() && IsPortProblem(query)) {
             port.Release();
         }
-        station.Pause(port, kGoneTryPauseMs);
+        station.Pause(port, index, kGoneTryPauseMs);
     }
 }
 
@@ -193,7 +200,7 @@ void ServePort(PortOpener& ports, std::size_t index, Station& station) {
     const std::string& name = station.Options().Program.Ports[index];
     KeptPort port(ports);
     std::string lastProblem;
-    while (!station.Stopped()) {
+    while (!station.Stopped(index)) {
         // A board arrives: its chip answers. The line stays open from here on.
         QueryResult query = QueryChipType(port, name);
         if (!ChipAnswered(query)) {
@@ -206,7 +213,7 @@ void ServePort(PortOpener& ports, std::size_t index, Station& station) {
                 }
                 port.Release();
             }
-            station.Pause(port, kTryPauseMs);
+            station.Pause(port, index, kTryPauseMs);
             continue;
         }
         lastProblem.clear();
@@ -223,7 +230,7 @@ void ServePort(PortOpener& ports, std::size_t index, Station& station) {
         } else {
             station.View().Fail(index, result.Message);
             station.Finished(result, serial);
-            WaitForNoChip(port, name, station);
+            WaitForNoChip(port, index, station);
         }
         station.View().Waiting(index);
     }
@@ -237,8 +244,8 @@ int RunStation(PortOpener& ports, const StationOptions& options, StationOutput o
         output.Errors << refusal->Message << '\n';
         return kExitFailure;
     }
-    StationView view(options.Program.Ports, output.Log, output.Status, output.Terminal,
-                     options.Program.Quiet);
+    StationView view(options.Program.Ports, output.Log, output.Status, output.Errors,
+                     output.Terminal, options.Program.Quiet);
     Station station(options, std::get<OpenedItem>(opened), view);
     {
         std::vector<std::thread> servers;

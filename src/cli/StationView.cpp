@@ -60,8 +60,11 @@ std::string StationCountsText(int programmed, int failed) {
 }
 
 StationView::StationView(const std::vector<std::string>& ports, std::ostream& log,
-                         std::ostream& status, bool terminal, bool quiet)
-    : lines_(ports, log, status, terminal, false), terminal_(terminal), quiet_(quiet) {
+                         std::ostream& status, std::ostream& errors, bool terminal, bool quiet)
+    : lines_(ports, log, status, terminal, false),
+      errors_(errors),
+      terminal_(terminal),
+      quiet_(quiet) {
     for (std::size_t i = 0; i < ports.size(); ++i) {
         lines_.Show(i, "waiting for a board");
     }
@@ -74,7 +77,12 @@ void StationView::Waiting(std::size_t port) {
 }
 
 void StationView::Note(std::size_t port, const std::string& text) {
-    lines_.Log(port, text);
+    if (terminal_) {
+        lines_.Log(port, text);
+    } else {
+        const std::lock_guard<std::mutex> hold(lock_);
+        errors_ << lines_.PortName(port) << ": " << text << std::endl;
+    }
 }
 
 void StationView::Chip(std::size_t port, const std::string& chip) {

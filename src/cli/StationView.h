@@ -19,8 +19,9 @@ namespace ostra::cli {
 // Elsewhere: one plain line per finished board. Every call may come from any port's thread.
 class StationView {
   public:
+    // errors: where a port's own problems go where the lines are not redrawn.
     StationView(const std::vector<std::string>& ports, std::ostream& log, std::ostream& status,
-                bool terminal, bool quiet);
+                std::ostream& errors, bool terminal, bool quiet);
 
     void Waiting(std::size_t port);
     // Something about the port itself (it went away, another program holds it).
@@ -42,6 +43,7 @@ class StationView {
     std::string CountsText() const;
 
     PortStatusLines lines_;
+    std::ostream& errors_;
     bool terminal_;
     bool quiet_;
     mutable std::mutex lock_;

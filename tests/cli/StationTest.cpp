@@ -69,6 +69,12 @@ struct InProcessStation {
         options.Boards = boards;
         options.BackupFolder = dir / "backups";
         options.RecordFile = dir / "runs.jsonl";
+        // A station that never sees the boards it waits for gives up after an hour of the
+        // line's time, instead of waiting for ever; each port reads only its own clock.
+        options.GiveUp = [this](std::size_t port) {
+            return ports.Simulators().Clock(options.Program.Ports[port]).Microseconds >
+                   3'600'000'000ULL;
+        };
     }
     int Run() { return cli::RunStation(ports, options, {log, status, errors, false}); }
     const std::map<int, int>& Erases(const std::string& name) {
@@ -96,6 +102,9 @@ TEST(StationTest, two_ports_program_twenty_boards_each_once_however_short_the_sw
         sim::BoardLineOptions line;
         line.Boards = 10;
         line.SwapGap = std::chrono::milliseconds(gap);
+        // Longer than a try for a board takes: a station that looked for the next board
+        // before the last one went would program it again.
+        line.BoardStays = std::chrono::milliseconds(1500);
         InProcessStation station({"SIM-1:ATmega48", "SIM-2:ATmega48"}, line, 20);
 
         EXPECT_EQ(station.Run(), 0) << station.log.str() << station.errors.str();

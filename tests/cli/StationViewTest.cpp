@@ -42,7 +42,7 @@ TEST(StationViewTest, the_operator_is_told_pass_fail_and_the_counts_in_words) {
 
 TEST(StationViewTest, on_a_terminal_each_port_has_one_line_redrawn_with_the_counts_below) {
     std::ostringstream terminal;
-    StationView view({"SIM-1", "SIM-2"}, terminal, terminal, true, false);
+    StationView view({"SIM-1", "SIM-2"}, terminal, terminal, terminal, true, false);
     EXPECT_THAT(terminal.str(), EndsWith("SIM-1  -  waiting for a board\n"
                                          "SIM-2  -  waiting for a board\n"
                                          "0 programmed, 0 failed\n"));
@@ -71,7 +71,7 @@ TEST(StationViewTest, on_a_terminal_each_port_has_one_line_redrawn_with_the_coun
 
 TEST(StationViewTest, quiet_rings_no_bell) {
     std::ostringstream terminal;
-    StationView view({"SIM-1"}, terminal, terminal, true, true);
+    StationView view({"SIM-1"}, terminal, terminal, terminal, true, true);
     view.Fail(0, "Programmer not connected.");
     EXPECT_THAT(terminal.str(), HasSubstr("FAIL Programmer not connected: take the board off"));
     EXPECT_THAT(terminal.str(), Not(HasSubstr("\a")));
@@ -80,7 +80,9 @@ TEST(StationViewTest, quiet_rings_no_bell) {
 TEST(StationViewTest, elsewhere_only_each_finished_board_is_a_plain_line) {
     std::ostringstream log;
     std::ostringstream status;
-    StationView view({"SIM-1", "SIM-2"}, log, status, false, false);
+    std::ostringstream errors;
+    StationView view({"SIM-1", "SIM-2"}, log, status, errors, false, false);
+    view.Note(1, "Serial port not available.");
     view.Chip(0, "ATmega48");
     view.Progress(0, 50, 100, kFlashProgramRunning);
     view.Progress(0, 100, 100, kFlashProgramEnded);
@@ -89,6 +91,7 @@ TEST(StationViewTest, elsewhere_only_each_finished_board_is_a_plain_line) {
     view.Finished(Board("SIM-1", true), "");
     view.Finished(Board("SIM-2", false, "Programmer not connected."), "");
     EXPECT_EQ(status.str(), "");
+    EXPECT_EQ(errors.str(), "SIM-2: Serial port not available.\n");
     const std::string lines = log.str();
     EXPECT_THAT(lines, HasSubstr("  SIM-1  ATmega48  programmed  1.2 s\n"));
     EXPECT_THAT(lines, HasSubstr("  SIM-2  ATmega48  failed  1.2 s  Programmer not connected.\n"));
