@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <random>
 #include <set>
 #include <thread>
@@ -73,9 +75,17 @@ class KillPointsTest : public ::testing::Test {
     }
 
     // One board's simulator, on the board's kept memories.
-    static std::unique_ptr<SimProcess> Serve(const Board& board) {
-        return std::make_unique<SimProcess>(std::vector<std::string>{
-            "--chip", "ATmega48", "--boards", "1", "--boards-from", board.Folder.string()});
+    static std::unique_ptr<SimProcess> Serve(const Board& board,
+                                             std::vector<std::string> more = {}) {
+        std::vector<std::string> options = {"--chip", "ATmega48",      "--boards",
+                                            "1",      "--boards-from", board.Folder.string()};
+        options.insert(options.end(), more.begin(), more.end());
+        return std::make_unique<SimProcess>(options);
+    }
+
+    std::vector<uint8_t> KeptBoard(const Board& board) const {
+        std::ifstream in(board.Folder / "board-1.bin", std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     ProcessResult Run(const std::string& program, std::vector<std::string> args,
@@ -111,9 +121,7 @@ class KillPointsTest : public ::testing::Test {
 
     // The number a kept board's EEPROM holds, if its layout reads as one.
     std::optional<uint64_t> NumberOn(const Board& board) const {
-        std::ifstream in(board.Folder / "board-1.bin", std::ios::binary);
-        const std::vector<uint8_t> kept((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> kept = KeptBoard(board);
         if (kept.size() < flashSize_ + eepromSize_) {
             ADD_FAILURE() << "no board kept in " << board.Folder;
             return std::nullopt;
@@ -304,6 +312,80 @@ TEST_F(KillPointsTest, two_processes_of_four_ports_on_one_series_give_eight_boar
     EXPECT_EQ(summary["next"], kFirst + 8) << summary.dump();
     ExpectBoardsAccountedFor(boards);
 }
+
+// Where one run killed at a ledger step leaves its board, its number and its record.
+struct StepCase {
+    const char* KillAt;
+    bool Reserved;     // the run's number was handed out
+    bool Erased;       // the erase reached the board
+    bool Numbered;     // the board holds the run's number
+    const char* Then;  // the number's state once the ledger is opened again
+    bool Written;      // the ledger knows its layout verified on the board
+    bool Recorded;     // the run log has the run
+};
+
+void PrintTo(const StepCase& step, std::ostream* out) {
+    *out << step.KillAt;
+}
+
+class KillStepTest : public KillPointsTest, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(KillStepTest, a_run_killed_at_a_step_stops_exactly_there) {
+    const StepCase& step = GetParam();
+    // The board comes with a flash of its own, so that the erase shows beyond the firmware.
+    const std::vector<uint8_t> old(4096, 0x55);
+    WriteIntelHexFile((dir / "old.hex").string(), old.data(), old.size());
+    const Board board{dir / "board", step.KillAt};
+    {
+        const std::unique_ptr<SimProcess> sim =
+            Serve(board, {"--flash", (dir / "old.hex").string()});
+        const ProcessResult killed = Run(OSTRA_KILLABLE_CLI_PATH, ProgramArgs({sim->Path()}),
+                                         {{"OSTRA_KILL_AT", step.KillAt}});
+        ASSERT_EQ(killed.ExitCode, kExitKilled) << killed.Out << killed.Err;
+    }
+    const std::vector<uint8_t> kept = KeptBoard(board);
+    ASSERT_GE(kept.size(), flashSize_);
+    EXPECT_EQ(kept[flashSize_ - 1], step.Erased ? 0xFF : 0x55);
+    EXPECT_EQ(NumberOn(board), step.Numbered ? std::optional<uint64_t>(kFirst) : std::nullopt);
+
+    const nlohmann::json summary = Summary();
+    ExpectAccountsAgree(summary);
+    EXPECT_EQ(summary["issued"], step.Reserved ? 1 : 0) << summary.dump();
+    if (step.Reserved) {
+        const std::unique_ptr<ledger::SerialLedger> opened = ledger::OpenMachineLedger(ledger);
+        const std::vector<ledger::LedgerEntry> history = opened->History(kCounter, kFirst);
+        ASSERT_FALSE(history.empty());
+        EXPECT_EQ(ledger::EventName(history.back().Event), step.Then);
+        EXPECT_EQ(history.back().Written || std::any_of(history.begin(), history.end(),
+                                                        [](const ledger::LedgerEntry& entry) {
+                                                            return entry.Event ==
+                                                                   ledger::SerialEvent::kWritten;
+                                                        }),
+                  step.Written);
+    }
+    const ProcessResult records = Run(OSTRA_CLI_PATH, {"history", "--json"});
+    EXPECT_EQ(OutputLines(records.Out).size(), step.Recorded ? 1u : 0u) << records.Out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, KillStepTest,
+    ::testing::Values(StepCase{"before:reserve", false, false, false, "", false, false},
+                      StepCase{"after:reserve", true, false, false, "in_doubt", false, false},
+                      StepCase{"before:backup", true, false, false, "in_doubt", false, false},
+                      StepCase{"after:backup", true, false, false, "in_doubt", false, false},
+                      StepCase{"before:erase", true, false, false, "in_doubt", false, false},
+                      StepCase{"after:erase", true, true, false, "in_doubt", false, false},
+                      StepCase{"before:written", true, true, true, "in_doubt", false, false},
+                      StepCase{"after:written", true, true, true, "in_doubt", true, false},
+                      StepCase{"before:commit", true, true, true, "in_doubt", true, false},
+                      StepCase{"after:commit", true, true, true, "committed", true, false},
+                      StepCase{"before:record", true, true, true, "committed", true, false},
+                      StepCase{"after:record", true, true, true, "committed", true, true}),
+    [](const ::testing::TestParamInfo<StepCase>& info) {
+        std::string name = info.param.KillAt;
+        std::replace(name.begin(), name.end(), ':', '_');
+        return name;
+    });
 
 }  // namespace
 }  // namespace ostra::test
