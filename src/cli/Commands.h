@@ -5,13 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "cli/RunKeeping.h"
 #include "platform/SerialPort.h"
 
 namespace ostra::cli {
 
 // What every command shares: where ports come from, and the exit code its callback sets.
 struct CliContext {
+    explicit CliContext(PortOpener& ports) : Ports(ports) {}
+
     PortOpener& Ports;
+    // Where the serial ledger and the run records are opened.
+    RunKeeping Keeping;
     int ExitCode = 0;
 };
 
@@ -27,6 +32,9 @@ void AddHistoryCommand(CLI::App& app, CliContext& context);    // history
 void AddBoardCommands(CLI::App& app, CliContext& context);     // installed, verify
 void AddStationCommand(CLI::App& app, CliContext& context);    // station
 void AddSerialsCommand(CLI::App& app, CliContext& context);    // serials, show, settle
+
+// Parses the command line and runs its command in the context; the tool's exit code.
+int RunCommandLine(int argc, char** argv, CliContext& context);
 
 // The required "--port" option of a command that talks to a programmer. A simulator name with a
 // chip the chip table lacks is a usage error.

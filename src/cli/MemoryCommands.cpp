@@ -137,7 +137,7 @@ void AddMemoryCommands(CLI::App& app, CliContext& context) {
         if (o.Json) {
             JsonEvents events(std::cout);
             context.ExitCode = RunJsonChipJob(events, [&]() {
-                CheckBackupWithoutItem(o.File, o.Ledger);
+                CheckBackupWithoutItem(o.File, o.Ledger, context.Keeping.OpenLedger);
                 const std::string chip =
                     restore.Execute(o.Port, o.File,
                                     {[&events](const std::string& name) { events.Chip(name); },
@@ -149,7 +149,7 @@ void AddMemoryCommands(CLI::App& app, CliContext& context) {
         }
         TerminalProgress progress(o.Quiet);
         context.ExitCode = RunChipJob(o.Port, o.Verbose, progress, [&]() {
-            CheckBackupWithoutItem(o.File, o.Ledger);
+            CheckBackupWithoutItem(o.File, o.Ledger, context.Keeping.OpenLedger);
             const std::string chip =
                 restore.Execute(o.Port, o.File, {{}, progress.Hook(), &InterruptRequested},
                                 [&progress](const std::string& line) {

@@ -44,7 +44,7 @@ int Program(PortOpener& systemPorts, const ProgramOptions& options) {
         // Refused before any port opens, the catalog item's chip query included.
         LoadEepromBackup(options.EepromFrom);
         if (!options.Item) {
-            CheckBackupWithoutItem(options.EepromFrom, options.Ledger);
+            CheckBackupWithoutItem(options.EepromFrom, options.Ledger, options.Keeping.OpenLedger);
         }
     }
     const std::string& port = options.Ports.front();
@@ -69,8 +69,8 @@ int Program(PortOpener& systemPorts, const ProgramOptions& options) {
     if (serials) {
         run.AddStore(*serials);
     }
-    RunJournal journal(DefaultRunRecordFile());
-    run.AddStore(journal);
+    const std::unique_ptr<RunStore> journal = options.Keeping.OpenRecord(DefaultRunRecordFile());
+    run.AddStore(*journal);
     std::unique_ptr<RunFrontEnd> frontEnd;
     if (options.Json) {
         frontEnd = std::make_unique<JsonFrontEnd>(
@@ -144,6 +144,7 @@ void AddProgramCommand(CLI::App& app, CliContext& context) {
                       "Do not point out the backup of an update that stopped on this port when "
                       "the EEPROM reads blank");
     program->callback([&context, options]() {
+        options->Keeping = context.Keeping;
         if (options->Firmware.empty() && !options->Item) {
             std::cerr << "program: give --firmware FILE or --item N\n";
             context.ExitCode = kExitUsage;

@@ -10,6 +10,7 @@
 #include "catalog/CatalogReader.h"
 #include "catalog/LocaleText.h"
 #include "catalog/SerialLayout.h"
+#include "cli/RunKeeping.h"
 #include "ledger/SerialLedger.h"
 #include "platform/SerialPort.h"
 #include "programmer/ProgError.h"
@@ -35,6 +36,8 @@ struct ProgramOptions {
     // The serial ledger's file; empty: OSTRA_LEDGER, else the machine's.
     std::string Ledger;
     bool NewSerial = false;
+    // Not an option: the command's context, where the ledger and the records are opened.
+    RunKeeping Keeping;
 };
 
 // An item that cannot be programmed: the link error of the chip query, if that failed, and the
@@ -78,11 +81,13 @@ std::variant<RunRequest, ItemRefusal> PrepareForChip(const ProgramOptions& optio
                                                      const catalog::LocaleText& locale);
 
 // The machine's serial ledger: the --ledger file, else OSTRA_LEDGER's, else the machine's.
-std::unique_ptr<ledger::SerialLedger> OpenLedger(const std::string& ledgerOption);
+std::unique_ptr<ledger::SerialLedger> OpenLedger(const LedgerOpener& open,
+                                                 const std::string& ledgerOption);
 
 // Refuses a backup that a run of an item with a serial layout saved, when it is to be written
 // without that item (restore-eeprom, --eeprom-from with --firmware); see RefuseSerialBackup.
-void CheckBackupWithoutItem(const std::string& backup, const std::string& ledgerOption);
+void CheckBackupWithoutItem(const std::string& backup, const std::string& ledgerOption,
+                            const LedgerOpener& open);
 
 // The serial numbers' store of one run of the item: none for an item without a serial layout.
 std::unique_ptr<RunStore> SerialStoreFor(const OpenedItem* item);

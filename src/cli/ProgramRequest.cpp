@@ -47,7 +47,7 @@ std::variant<OpenedItem, ItemRefusal> OpenItem(const ProgramOptions& options) {
         if (item.Serial) {
             // Before the chip query opens a port.
             CheckSeriesLivesHere(*item.Serial, ThisHostName());
-            item.Ledger = OpenLedger(options.Ledger);
+            item.Ledger = OpenLedger(options.Keeping.OpenLedger, options.Ledger);
         }
     } catch (const std::exception& error) {
         return ItemRefusal{std::nullopt, error.what()};
@@ -55,14 +55,16 @@ std::variant<OpenedItem, ItemRefusal> OpenItem(const ProgramOptions& options) {
     return item;
 }
 
-std::unique_ptr<ledger::SerialLedger> OpenLedger(const std::string& ledgerOption) {
-    return ledger::OpenMachineLedger(LedgerFile(ledgerOption));
+std::unique_ptr<ledger::SerialLedger> OpenLedger(const LedgerOpener& open,
+                                                 const std::string& ledgerOption) {
+    return open(LedgerFile(ledgerOption));
 }
 
-void CheckBackupWithoutItem(const std::string& backup, const std::string& ledgerOption) {
+void CheckBackupWithoutItem(const std::string& backup, const std::string& ledgerOption,
+                            const LedgerOpener& open) {
     std::unique_ptr<ledger::SerialLedger> ledger;
     try {
-        ledger = OpenLedger(ledgerOption);
+        ledger = OpenLedger(open, ledgerOption);
     } catch (const std::exception&) {
         // Not readable here: the run log still tells a layout run's backup.
     }

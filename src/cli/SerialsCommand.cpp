@@ -151,10 +151,9 @@ int SettleNumber(ledger::SerialLedger& ledger, const SerialsOptions& options) {
 
 // Opens the ledger and does one thing with it; the ledger's refusals are the user's to read.
 template <typename Action>
-int WithLedger(const SerialsOptions& options, Action action) {
+int WithLedger(const LedgerOpener& open, const SerialsOptions& options, Action action) {
     try {
-        std::unique_ptr<ledger::SerialLedger> ledger =
-            ledger::OpenMachineLedger(LedgerFile(options.Ledger));
+        std::unique_ptr<ledger::SerialLedger> ledger = open(LedgerFile(options.Ledger));
         return action(*ledger);
     } catch (const ledger::LedgerError& error) {
         std::cerr << error.what() << '\n';
@@ -195,8 +194,9 @@ void AddSerialsCommand(CLI::App& app, CliContext& context) {
     AddCommonOptions(settle, *options);
 
     show->callback([&context, options]() {
-        context.ExitCode = WithLedger(
-            *options, [&](ledger::SerialLedger& ledger) { return ShowNumber(ledger, *options); });
+        context.ExitCode =
+            WithLedger(context.Keeping.OpenLedger, *options,
+                       [&](ledger::SerialLedger& ledger) { return ShowNumber(ledger, *options); });
     });
     settle->callback([&context, options, asVoid, asCommitted]() {
         if (asVoid->count() == 0 && asCommitted->count() == 0) {
@@ -205,16 +205,18 @@ void AddSerialsCommand(CLI::App& app, CliContext& context) {
             return;
         }
         context.ExitCode = WithLedger(
-            *options, [&](ledger::SerialLedger& ledger) { return SettleNumber(ledger, *options); });
+            context.Keeping.OpenLedger, *options,
+            [&](ledger::SerialLedger& ledger) { return SettleNumber(ledger, *options); });
     });
     serials->callback([&context, options, serials]() {
         if (!serials->get_subcommands().empty()) {
             return;  // show or settle did it
         }
-        context.ExitCode = WithLedger(*options, [&](ledger::SerialLedger& ledger) {
-            PrintSummaries(SummariesOf(ledger, options->Counter), options->Json);
-            return kExitOk;
-        });
+        context.ExitCode =
+            WithLedger(context.Keeping.OpenLedger, *options, [&](ledger::SerialLedger& ledger) {
+                PrintSummaries(SummariesOf(ledger, options->Counter), options->Json);
+                return kExitOk;
+            });
     });
 }
 

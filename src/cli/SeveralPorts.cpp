@@ -94,8 +94,9 @@ BoardResult RunPort(PortOpener& systemPorts, const ProgramOptions& options, cons
         if (serials) {
             run.AddStore(*serials);
         }
-        RunJournal journal(DefaultRunRecordFile());
-        run.AddStore(journal);
+        const std::unique_ptr<RunStore> journal =
+            options.Keeping.OpenRecord(DefaultRunRecordFile());
+        run.AddStore(*journal);
         const auto stop = [&shared] { return StopAsked(shared); };
         const auto farewell = [&shared, index](const std::string& text) {
             shared.Farewell.Set(index, text);

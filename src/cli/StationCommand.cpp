@@ -138,8 +138,9 @@ BoardResult ProgramBoard(KeptPort& port, const StationOptions& options, std::siz
             if (serials) {
                 run.AddStore(*serials);
             }
-            RunJournal journal(options.RecordFile);
-            run.AddStore(journal);
+            const std::unique_ptr<RunStore> journal =
+                options.Program.Keeping.OpenRecord(options.RecordFile);
+            run.AddStore(*journal);
             StationFrontEnd frontEnd(station, index, request);
             const RunReport report = run.Execute(request, frontEnd);
             result.Ok = report.Succeeded();
@@ -300,6 +301,7 @@ void AddStationCommand(CLI::App& app, CliContext& context) {
     station->add_flag("--quiet,-q", options->Program.Quiet,
                       "No bell on the terminal when a board fails");
     station->callback([&context, options]() {
+        options->Program.Keeping = context.Keeping;
         if (const auto twice = PortGivenTwice(options->Program.Ports)) {
             std::cerr << "station: port " << *twice << " given twice\n";
             context.ExitCode = kExitUsage;

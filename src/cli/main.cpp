@@ -1,59 +1,8 @@
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include "cli/Commands.h"
-#include "cli/TerminalText.h"
-#include "platform/BuildVersion.h"
-#include "platform/Console.h"
 #include "programming/PortsByName.h"
 
 int main(int argc, char** argv) {
-    ostra::PrepareConsole();
-    // Texts from boards, catalogs, file names and records reach the terminal shown, not obeyed.
-    ostra::cli::EscapeControlsOnTerminals();
-    // File names and texts are UTF-8 inside, whatever the system's own code page is.
-    std::vector<std::string> arguments = ostra::Utf8Arguments(argc, argv);
-    std::vector<char*> utf8Argv;
-    for (std::string& argument : arguments) {
-        utf8Argv.push_back(argument.data());
-    }
-
     ostra::PortsByName ports;
-    ostra::cli::CliContext context{ports};
-
-    CLI::App app{"Ostra firmware updater for AVR boards, command-line tool", "ostra-cli"};
-    app.require_subcommand(1);
-    app.set_version_flag("--version", ostra::BuildVersionText());
-    ostra::cli::AddLinkCommands(app, context);
-    ostra::cli::AddFirmwareCommands(app, context);
-    ostra::cli::AddMemoryCommands(app, context);
-    ostra::cli::AddProgramCommand(app, context);
-    ostra::cli::AddCatalogCommands(app, context);
-    ostra::cli::AddSelectCommand(app, context);
-    ostra::cli::AddFuseCommand(app, context);
-    ostra::cli::AddHistoryCommand(app, context);
-    ostra::cli::AddBoardCommands(app, context);
-    ostra::cli::AddStationCommand(app, context);
-    ostra::cli::AddSerialsCommand(app, context);
-    // Every command's help names --version too, and it works after any command's name.
-    for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
-        command->set_version_flag("--version", ostra::BuildVersionText());
-    }
-    // The manual is made from this: every command with its own options.
-    app.set_help_all_flag("--help-all", "Print this help and every command's options");
-
-    try {
-        app.parse(static_cast<int>(utf8Argv.size()), utf8Argv.data());
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return ostra::cli::kExitUsage;
-    }
-    return context.ExitCode;
+    ostra::cli::CliContext context(ports);
+    return ostra::cli::RunCommandLine(argc, argv, context);
 }
