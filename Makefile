@@ -34,7 +34,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 DEMO_TARGETS := ostra ostra-cli ostra-sim ostra-demo
 
 .PHONY: run test check deps ledger-folder configure build bench package pictures clean test-sanitize test-tsan fuzz configure-sanitize \
-	windows-deps windows-configure windows test-windows
+	sanitizer-build sanitizer-check windows-deps windows-configure windows test-windows
 
 # The sanitizer build: clang with AddressSanitizer and UndefinedBehaviorSanitizer everywhere,
 # and libFuzzer's coverage instrumentation, so that the same build runs the fuzz targets.
@@ -110,10 +110,16 @@ configure-sanitize: deps
 			-DOSTRA_WERROR=$(OSTRA_WERROR); \
 	fi
 
-test-sanitize: configure-sanitize
-	cmake --build "$(SANITIZE_DIR)" -j2
-	cd "$(SANITIZE_DIR)" && $(SANITIZER_ENV) ctest --output-on-failure -j2 --timeout 900
+test-sanitize: sanitizer-check
 	$(MAKE) test-tsan
+
+# The two halves of test-sanitize, so that CI can build ThreadSanitizer's tests while this
+# suite mostly waits on lines and child programs.
+sanitizer-build: configure-sanitize
+	cmake --build "$(SANITIZE_DIR)" -j2
+
+sanitizer-check: sanitizer-build
+	cd "$(SANITIZE_DIR)" && $(SANITIZER_ENV) ctest --output-on-failure -j2 --timeout 900
 
 # ThreadSanitizer cannot share a build with AddressSanitizer: a build of its own, with only the
 # two tools and the tests of runs side by side.
