@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/TextTable.h"
 #include "programming/RunLogReader.h"
 #include "programming/RunRecord.h"
 
@@ -105,26 +106,6 @@ bool SameSerial(const std::string& recorded, const std::string& asked) {
                       [](char x, char y) { return std::toupper(x) == std::toupper(y); });
 }
 
-// Columns padded to their widest cell; the last one is left as it is.
-void PrintTable(const std::vector<std::vector<std::string>>& rows) {
-    std::vector<std::size_t> widths(rows.front().size(), 0);
-    for (const auto& row : rows) {
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            widths[c] = std::max(widths[c], row[c].size());
-        }
-    }
-    for (const auto& row : rows) {
-        std::string line;
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            line += row[c];
-            if (c + 1 < row.size()) {
-                line += std::string(widths[c] - row[c].size() + 2, ' ');
-            }
-        }
-        std::cout << line << '\n';
-    }
-}
-
 std::vector<std::string> TableRow(const RunRecord& r) {
     return {IsRecordTime(r.Start) ? r.Start : kOutOfRange,
             r.Port,
@@ -187,7 +168,7 @@ int ShowHistory(const HistoryOptions& options) {
             row.pop_back();
         }
     }
-    PrintTable(rows);
+    std::cout << TableText(rows);
     return kExitOk;
 }
 

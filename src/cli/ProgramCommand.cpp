@@ -63,14 +63,6 @@ int Program(PortOpener& systemPorts, const ProgramOptions& options) {
     }
     const RunRequest& request = std::get<RunRequest>(prepared);
     InstallInterruptHandler();
-    ProgrammingRun run(ports, DefaultEepromBackupFolder());
-    // The ledger's commit comes before the record that names the number.
-    const std::unique_ptr<RunStore> serials = SerialStoreFor(item ? &*item : nullptr);
-    if (serials) {
-        run.AddStore(*serials);
-    }
-    const std::unique_ptr<RunStore> journal = options.Keeping.OpenRecord(DefaultRunRecordFile());
-    run.AddStore(*journal);
     std::unique_ptr<RunFrontEnd> frontEnd;
     if (options.Json) {
         frontEnd = std::make_unique<JsonFrontEnd>(
@@ -79,7 +71,10 @@ int Program(PortOpener& systemPorts, const ProgramOptions& options) {
     } else {
         frontEnd = std::make_unique<TerminalFrontEnd>(request, options.Quiet, options.Verbose);
     }
-    return run.Execute(request, *frontEnd).Succeeded() ? kExitOk : kExitFailure;
+    const RunReport report =
+        ExecuteKeptRun(ports, DefaultEepromBackupFolder(), item ? &*item : nullptr, options.Keeping,
+                       DefaultRunRecordFile(), request, *frontEnd);
+    return report.Succeeded() ? kExitOk : kExitFailure;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,8 @@
 #include "ledger/SerialLedger.h"
 #include "platform/SerialPort.h"
 #include "programmer/ProgError.h"
+#include "programming/RunEvents.h"
+#include "programming/RunReport.h"
 #include "programming/RunRequest.h"
 #include "programming/RunStore.h"
 
@@ -89,8 +92,12 @@ std::unique_ptr<ledger::SerialLedger> OpenLedger(const LedgerOpener& open,
 void CheckBackupWithoutItem(const std::string& backup, const std::string& ledgerOption,
                             const LedgerOpener& open);
 
-// The serial numbers' store of one run of the item: none for an item without a serial layout.
-std::unique_ptr<RunStore> SerialStoreFor(const OpenedItem* item);
+// Executes one run with the stores that outlive it: the item's serial numbers where it has a
+// serial layout, then the run record, which names the number the ledger has committed.
+RunReport ExecuteKeptRun(PortOpener& ports, const std::filesystem::path& backupFolder,
+                         const OpenedItem* item, const RunKeeping& keeping,
+                         const std::filesystem::path& recordFile, const RunRequest& request,
+                         RunFrontEnd& frontEnd);
 
 // Runs one programming run per port side by side; the tool's exit code.
 int ProgramSeveralPorts(PortOpener& ports, const ProgramOptions& options);

@@ -8,6 +8,7 @@
 #include "platform/HostName.h"
 #include "platform/Utf8Path.h"
 #include "programming/ProgrammerQueries.h"
+#include "programming/ProgrammingRun.h"
 #include "programming/RunPreparation.h"
 #include "programming/RunRecord.h"
 #include "programming/SerialBackups.h"
@@ -71,11 +72,19 @@ void CheckBackupWithoutItem(const std::string& backup, const std::string& ledger
     RefuseSerialBackup(PathFromUtf8(backup), ledger.get(), DefaultRunRecordFile());
 }
 
-std::unique_ptr<RunStore> SerialStoreFor(const OpenedItem* item) {
-    if (item == nullptr || !item->Ledger) {
-        return nullptr;
+RunReport ExecuteKeptRun(PortOpener& ports, const std::filesystem::path& backupFolder,
+                         const OpenedItem* item, const RunKeeping& keeping,
+                         const std::filesystem::path& recordFile, const RunRequest& request,
+                         RunFrontEnd& frontEnd) {
+    ProgrammingRun run(ports, backupFolder);
+    std::unique_ptr<RunStore> serials;
+    if (item != nullptr && item->Ledger) {
+        serials = std::make_unique<SerialNumbers>(*item->Ledger, ThisHostName());
+        run.AddStore(*serials);
     }
-    return std::make_unique<SerialNumbers>(*item->Ledger, ThisHostName());
+    const std::unique_ptr<RunStore> journal = keeping.OpenRecord(recordFile);
+    run.AddStore(*journal);
+    return run.Execute(request, frontEnd);
 }
 
 std::variant<RunRequest, ItemRefusal> PrepareForChip(const ProgramOptions& options,

@@ -8,20 +8,10 @@
 #include "cli/PortStatusLines.h"
 #include "platform/Interrupt.h"
 #include "platform/Utf8Path.h"
+#include "programming/Overloaded.h"
 #include "programming/RunAdvice.h"
 
 namespace ostra::cli {
-
-namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
-
-}  // namespace
 
 void RunOutput::Check() {
     if (!lost_ && !std::cout) {

@@ -6,6 +6,7 @@
 
 #include "cli/Commands.h"
 #include "cli/LedgerOption.h"
+#include "cli/TextTable.h"
 #include "ledger/SerialLedger.h"
 #include "platform/Utf8Path.h"
 
@@ -22,27 +23,6 @@ struct SerialsOptions {
     bool SettleCommitted = false;
     std::string Reason;
 };
-
-// Columns padded to their widest cell; numbers to the right.
-void PrintTable(const std::vector<std::vector<std::string>>& rows, std::size_t firstNumber) {
-    std::vector<std::size_t> widths(rows.front().size(), 0);
-    for (const auto& row : rows) {
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            widths[c] = std::max(widths[c], row[c].size());
-        }
-    }
-    for (const auto& row : rows) {
-        std::string line;
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            const std::string pad(widths[c] - row[c].size(), ' ');
-            line += c >= firstNumber ? pad + row[c] : row[c] + (c + 1 < row.size() ? pad : "");
-            if (c + 1 < row.size()) {
-                line += "  ";
-            }
-        }
-        std::cout << line << '\n';
-    }
-}
 
 std::vector<ledger::SeriesSummary> SummariesOf(ledger::SerialLedger& ledger,
                                                const std::string& counter) {
@@ -94,7 +74,7 @@ void PrintSummaries(const std::vector<ledger::SeriesSummary>& summaries, bool js
              std::to_string(s.Reserved), std::to_string(s.Written), std::to_string(s.Committed),
              std::to_string(s.InDoubt), std::to_string(s.Void), std::to_string(s.Found)});
     }
-    PrintTable(rows, 2);
+    std::cout << TableText(rows, 2);
 }
 
 std::string NoteOf(const ledger::LedgerEntry& entry) {
@@ -121,7 +101,7 @@ int ShowNumber(ledger::SerialLedger& ledger, const SerialsOptions& options) {
                         e.RunId.empty() ? "-" : e.RunId, e.Port.empty() ? "-" : e.Port, e.Machine,
                         NoteOf(e)});
     }
-    PrintTable(rows, rows.front().size());
+    std::cout << TableText(rows);
     return kExitOk;
 }
 

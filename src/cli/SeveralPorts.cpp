@@ -16,6 +16,7 @@
 #include "cli/PortResults.h"
 #include "cli/PortStatusLines.h"
 #include "cli/ProgramOptions.h"
+#include "cli/RawStderr.h"
 #include "cli/RunFrontEnds.h"
 #include "platform/Console.h"
 #include "platform/Interrupt.h"
@@ -35,20 +36,6 @@ struct SharedOutput {
     std::mutex JsonLock;               // one JSON line at a time on stdout
     BackupFarewell Farewell;
     bool Json = false;
-};
-
-// stderr as the C library writes it, for the control sequences that redraw the status lines.
-class RawStderr : public std::streambuf {
-  protected:
-    int_type overflow(int_type c) override {
-        return c == traits_type::eof() || std::fputc(c, stderr) != EOF ? traits_type::not_eof(c)
-                                                                       : traits_type::eof();
-    }
-    std::streamsize xsputn(const char* text, std::streamsize count) override {
-        return static_cast<std::streamsize>(
-            std::fwrite(text, 1, static_cast<std::size_t>(count), stderr));
-    }
-    int sync() override { return std::fflush(stderr); }
 };
 
 bool StopAsked(const SharedOutput& shared) {
@@ -89,14 +76,6 @@ BoardResult RunPort(PortOpener& systemPorts, const ProgramOptions& options, cons
         RunRequest& request = std::get<RunRequest>(prepared);
         // Which board stopped where only one person at one port can tell.
         request.Parameters.OfferUnrestoredBackup = false;
-        ProgrammingRun run(ports, DefaultEepromBackupFolder());
-        const std::unique_ptr<RunStore> serials = SerialStoreFor(item);
-        if (serials) {
-            run.AddStore(*serials);
-        }
-        const std::unique_ptr<RunStore> journal =
-            options.Keeping.OpenRecord(DefaultRunRecordFile());
-        run.AddStore(*journal);
         const auto stop = [&shared] { return StopAsked(shared); };
         const auto farewell = [&shared, index](const std::string& text) {
             shared.Farewell.Set(index, text);
@@ -108,7 +87,9 @@ BoardResult RunPort(PortOpener& systemPorts, const ProgramOptions& options, cons
             frontEnd = std::make_unique<StatusLinesFrontEnd>(*shared.Lines, index, request, stop,
                                                              farewell);
         }
-        const RunReport report = run.Execute(request, *frontEnd);
+        const RunReport report =
+            ExecuteKeptRun(ports, DefaultEepromBackupFolder(), item, options.Keeping,
+                           DefaultRunRecordFile(), request, *frontEnd);
         result.Ok = report.Succeeded();
         result.Message = report.Message;
         result.Chip = report.Chip;

@@ -13,6 +13,7 @@
 #include "cli/LedgerOption.h"
 #include "cli/PortResults.h"
 #include "cli/ProgramOptions.h"
+#include "cli/RawStderr.h"
 #include "cli/RunFrontEnds.h"
 #include "cli/Station.h"
 #include "cli/StationView.h"
@@ -133,16 +134,10 @@ BoardResult ProgramBoard(KeptPort& port, const StationOptions& options, std::siz
             request.Parameters.OfferUnrestoredBackup = false;
             // The line stays open from the board's try through its run and its removal.
             request.OpenLine = &port;
-            ProgrammingRun run(port, options.BackupFolder);
-            const std::unique_ptr<RunStore> serials = SerialStoreFor(&station.Item());
-            if (serials) {
-                run.AddStore(*serials);
-            }
-            const std::unique_ptr<RunStore> journal =
-                options.Program.Keeping.OpenRecord(options.RecordFile);
-            run.AddStore(*journal);
             StationFrontEnd frontEnd(station, index, request);
-            const RunReport report = run.Execute(request, frontEnd);
+            const RunReport report =
+                ExecuteKeptRun(port, options.BackupFolder, &station.Item(), options.Program.Keeping,
+                               options.RecordFile, request, frontEnd);
             result.Ok = report.Succeeded();
             result.Message = report.Message;
             serial = report.Serial;
@@ -261,23 +256,7 @@ int RunStation(PortOpener& ports, const StationOptions& options, StationOutput o
     return view.Failed() == 0 ? kExitOk : kExitFailure;
 }
 
-namespace {
-
-// stderr as the C library writes it, for the control sequences that redraw the ports' lines.
-class RawStderr : public std::streambuf {
-  protected:
-    int_type overflow(int_type c) override {
-        return c == traits_type::eof() || std::fputc(c, stderr) != EOF ? traits_type::not_eof(c)
-                                                                       : traits_type::eof();
-    }
-    std::streamsize xsputn(const char* text, std::streamsize count) override {
-        return static_cast<std::streamsize>(
-            std::fwrite(text, 1, static_cast<std::size_t>(count), stderr));
-    }
-    int sync() override { return std::fflush(stderr); }
-};
-
-}  // namespace
+namespace {}  // namespace
 
 void AddStationCommand(CLI::App& app, CliContext& context) {
     auto options = std::make_shared<StationOptions>();

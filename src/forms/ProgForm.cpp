@@ -5,6 +5,7 @@
 #include "platform/InstanceMessage.h"
 #include "platform/Utf8Path.h"
 #include "programming/ErrorText.h"
+#include "programming/Overloaded.h"
 #include "programming/PortsByName.h"
 #include "programming/ProgrammerQueries.h"
 #include "programming/ProgrammingRun.h"
@@ -16,13 +17,6 @@ namespace ostra::forms {
 namespace {
 
 constexpr const char* kRunCaption = "Programming...";
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 std::string ErasedBoardText(const RunReport& report, bool backupOffered) {
     std::string text = "The board is erased and its update did not finish. Its EEPROM is kept in " +

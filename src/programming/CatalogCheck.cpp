@@ -395,7 +395,9 @@ class CatalogChecker {
         if (isNew) {
             return;
         }
-        const auto& [firstItem, first] = seen->second;
+        // Named, not bound: a lambda may not capture a structured binding in every compiler.
+        const int firstItem = seen->second.first;
+        const catalog::SerialLayout& first = seen->second.second;
         std::string differences;
         const auto differ = [&](const char* key, const std::string& here,
                                 const std::string& there) {
