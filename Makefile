@@ -23,6 +23,12 @@ PACKAGES := cmake ninja-build g++ pkg-config git \
 PACKAGES += help2man librsvg2-bin dpkg-dev file desktop-file-utils appstream
 # The pictures of docs/images (scripts/make-pictures.sh): ImageMagick's import.
 PACKAGES += imagemagick
+# The demo's firmware (avr-gcc, avr-libc) and the board that runs it in ostra-sim (simavr).
+PACKAGES += gcc-avr avr-libc libsimavr-dev libelf-dev
+# The shared database: libpq for the programs, a PostgreSQL server for the tests' throw-away
+# clusters. postgresql-common comes first, told to make no cluster of its own.
+PACKAGES += libpq-dev postgresql-common postgresql-15
+POSTGRES_NO_MAIN_CLUSTER := /etc/postgresql-common/createcluster.d/ostra-no-main-cluster.conf
 
 # Only the Windows targets need these.
 WINDOWS_BUILD_DIR ?= build-windows
@@ -73,7 +79,12 @@ deps windows-deps:
 	done); \
 	if [ -n "$$missing" ]; then \
 		echo "installing:" $$missing; \
-		$(SUDO) apt-get update -qq && \
+		$(SUDO) apt-get update -qq || exit 1; \
+		if echo "$$missing" | grep -qw postgresql-15; then \
+			DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends \
+				postgresql-common || exit 1; \
+			echo "create_main_cluster = false" | $(SUDO) tee $(POSTGRES_NO_MAIN_CLUSTER) >/dev/null; \
+		fi; \
 		DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
 
