@@ -129,8 +129,11 @@ test-sanitize: sanitizer-check
 sanitizer-build: configure-sanitize
 	cmake --build "$(SANITIZE_DIR)" -j2
 
+# The suites of programs on an emulated AVR and on a real database server run in the plain build
+# only: under the sanitizers they would check simavr and PostgreSQL, not Ostra.
 sanitizer-check: sanitizer-build
-	cd "$(SANITIZE_DIR)" && $(SANITIZER_ENV) ctest --output-on-failure -j2 --timeout 900
+	cd "$(SANITIZE_DIR)" && $(SANITIZER_ENV) ctest --output-on-failure -j2 --timeout 900 \
+		--label-exclude '^(emulator|database)$$'
 
 # ThreadSanitizer cannot share a build with AddressSanitizer: a build of its own, with only the
 # two tools and the tests of runs side by side.
