@@ -74,15 +74,15 @@ ostra_demo_firmware(kd7_main-2.3.0.hex MCU atmega644 CLOCK 8000000
 ostra_demo_firmware(kd7_panel.bin MCU atmega644p CLOCK 1000000 NAME "KD-7 front panel"
     VERSION "K7P-V 1.08")
 ostra_demo_firmware(kd7_panel_m32.bin MCU atmega32 CLOCK 1000000
-    NAME "KD-7 front panel (ATmega32)" VERSION "K7P-V 1.08")
+    NAME "KD-7 front panel (ATmega32)" VERSION "K7P-B 1.08")
 ostra_demo_firmware(rt2_tuner.hex MCU atmega644p CLOCK 8000000 NAME "RT-2 tuner board"
     VERSION "RT2-V 3.0.2")
 ostra_demo_firmware(rt2_tuner_m128.hex MCU atmega128 CLOCK 1000000
-    NAME "RT-2 tuner board (ATmega128)" VERSION "RT2-V 3.0.2")
+    NAME "RT-2 tuner board (ATmega128)" VERSION "RT2-B 3.0.2")
 ostra_demo_firmware(psu_monitor.hex MCU atmega8 CLOCK 1000000 NAME "Power supply monitor"
     VERSION "PSM-V 0.9")
 ostra_demo_firmware(psu_monitor_m88.hex MCU atmega88 CLOCK 1000000
-    NAME "Power supply monitor (ATmega88)" VERSION "PSM-V 0.9")
+    NAME "Power supply monitor (ATmega88)" VERSION "PSM-B 0.9")
 ostra_demo_firmware(test_adapter.bin MCU atmega644p CLOCK 1000000 NAME "Test adapter"
     VERSION "TAD-V 1.0 production")
 ostra_demo_firmware(display.hex MCU atmega644p CLOCK 1000000 NAME "Display board"
