@@ -297,7 +297,7 @@ TEST(CatalogCheck, lists_exactly_the_demo_catalogs_one_deliberate_problem) {
                               ": [ITEM_4] Firmware: " + std::string(OSTRA_DEMO_FOLDER) +
                               "/Firmware/rt2_remote.hex does not exist: the item is listed under "
                               "\"File Not Found\"\n"
-                              "1 problem in 7 items of " +
+                              "1 problem in 10 items of " +
                               demo + "\n");
 }
 

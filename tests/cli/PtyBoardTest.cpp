@@ -202,7 +202,7 @@ TEST_F(PtyDemoTest, item_1_is_up_to_date_on_its_own_firmware_and_not_on_its_prev
     EXPECT_THAT(previous.Out,
                 HasSubstr("installed: K71-V 2.3.0 (2023-11-02), Bootloader Version: K71*V 1.2 "
                           "boot\navailable: " +
-                          current + "\nverdict: update available\npath: full read"));
+                          current + "\nverdict: update available\npath: fast path"));
 }
 
 struct UsageCase {

@@ -48,10 +48,10 @@ TEST_P(TreeTest, lists_the_catalog_as_groups_of_items) {
 }
 
 const std::vector<std::string> kDemoTree = {
-    "Amplifiers: KD-7 amplifier main board, KD-7 front panel",
-    "Boards: Power supply monitor, Display board",
+    "Amplifiers: KD-7 amplifier main board, KD-7 front panel, KD-7 front panel (ATmega32)",
+    "Boards: Power supply monitor, Display board, Power supply monitor (ATmega88)",
     "File Not Found: RT-2 remote receiver",
-    "Tuners: RT-2 tuner board",
+    "Tuners: RT-2 tuner board, RT-2 tuner board (ATmega128)",
 };
 
 INSTANTIATE_TEST_SUITE_P(

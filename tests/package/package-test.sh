@@ -102,7 +102,7 @@ if "$cli" catalog --check >"$work/check" 2>&1; then
     fail "catalog --check found no problem in the demo"
 fi
 grep -q '\[ITEM_4\] Firmware: .*rt2_remote.hex does not exist' "$work/check" &&
-    grep -q '^1 problem in 7 items of ' "$work/check" || {
+    grep -q '^1 problem in 10 items of ' "$work/check" || {
     fail "catalog --check on the installed demo"
     cat "$work/check" >&2
 }

@@ -47,7 +47,7 @@ out=$(wine "$folder/ostra/ostra-cli.exe" read --port SIM --flash "$(winepath -w 
 check=$(wine "$folder/ostra/ostra-cli.exe" catalog --check 2>&1 | tr -d '\r')
 status=${PIPESTATUS[0]}
 if [ "$status" != 1 ] || ! grep -q "\[ITEM_4\] Firmware: .*rt2_remote.hex does not exist" <<<"$check" ||
-    ! grep -q "^1 problem in 7 items of " <<<"$check"; then
+    ! grep -q "^1 problem in 10 items of " <<<"$check"; then
     fail "catalog --check: exit $status, $check"
 fi
 
