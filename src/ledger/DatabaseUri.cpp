@@ -42,7 +42,8 @@ std::string WithoutUserPairs(const std::string& text) {
             ++i;
         }
         const std::string keyword = text.substr(start, i - start);
-        while (i < text.size() && (text[i] == '=' || std::isspace(static_cast<unsigned char>(text[i])))) {
+        while (i < text.size() &&
+               (text[i] == '=' || std::isspace(static_cast<unsigned char>(text[i])))) {
             ++i;
         }
         if (i < text.size() && text[i] == '\'') {

@@ -22,7 +22,9 @@ int64_t PgResult::Int(size_t row, size_t column) const {
     return value;
 }
 
-bool PgResult::Bool(size_t row, size_t column) const { return Text(row, column) == "t"; }
+bool PgResult::Bool(size_t row, size_t column) const {
+    return Text(row, column) == "t";
+}
 
 PgTransaction::PgTransaction(PgConnection& connection) : connection_(connection) {
     connection_.Execute("BEGIN");

@@ -13,7 +13,9 @@ PgResult PgConnection::Query(const std::string& /*sql*/, const PgParams& /*param
     throw DatabaseError(kDatabaseNeedsLinux);
 }
 
-void PgConnection::Execute(const std::string& /*script*/) { throw DatabaseError(kDatabaseNeedsLinux); }
+void PgConnection::Execute(const std::string& /*script*/) {
+    throw DatabaseError(kDatabaseNeedsLinux);
+}
 
 void PgConnection::Fail(const std::string& /*reason*/, const std::string& /*sqlState*/) const {
     throw DatabaseError(kDatabaseNeedsLinux);
