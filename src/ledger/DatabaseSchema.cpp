@@ -41,6 +41,7 @@ CREATE TABLE ostra.leases (
     claimed timestamptz NOT NULL DEFAULT now(),
     expires timestamptz NOT NULL,
     ended timestamptz,
+    next_number bigint NOT NULL,  -- no free number of the lease lies below it
     CONSTRAINT live_leases_never_overlap
         EXCLUDE USING gist (counter WITH =, numbers WITH &&) WHERE (ended IS NULL)
 );
@@ -192,9 +193,9 @@ BEGIN
     END IF;
     UPDATE ostra.series SET mark = high WHERE counter = p_counter;
     RETURN QUERY
-        INSERT INTO ostra.leases AS l (counter, login, station, numbers, expires)
+        INSERT INTO ostra.leases AS l (counter, login, station, numbers, expires, next_number)
         VALUES (p_counter, session_user, p_station, int8range(low, high, '[]'),
-                now() + make_interval(hours => s.lease_hours))
+                now() + make_interval(hours => s.lease_hours), low)
         RETURNING l.id, low, high, l.expires;
 END $$;
 
@@ -275,25 +276,38 @@ RETURNS void LANGUAGE sql SECURITY DEFINER SET search_path = ostra, pg_temp AS $
                              p_station, p_written, '', 'station')
 $$;
 
--- The next free number of the caller's live leases, reserved for its run.
+-- The next free number of the caller's live leases, reserved for its run. Each lease keeps
+-- where its next free number may be, so a reservation looks at a few numbers, not all.
 CREATE FUNCTION ostra.reserve(p_event_id text, p_counter text, p_run_id text, p_port text,
                               p_station text)
 RETURNS bigint LANGUAGE plpgsql SECURITY DEFINER SET search_path = ostra, pg_temp AS $$
 DECLARE
     chosen bigint;
+    l ostra.leases;
+    candidate bigint;
 BEGIN
     SELECT number INTO chosen FROM ostra.events WHERE event_id = p_event_id;
     IF FOUND THEN
         RETURN chosen;  -- the answer was lost: the same number again
     END IF;
-    PERFORM 1 FROM ostra.leases
-    WHERE counter = p_counter AND login = session_user AND ended IS NULL AND expires > now()
-    FOR UPDATE;
-    SELECT n INTO chosen
-    FROM ostra.leases l, generate_series(lower(l.numbers), upper(l.numbers) - 1) AS n
-    WHERE l.counter = p_counter AND l.login = session_user AND l.ended IS NULL
-      AND l.expires > now() AND ostra.state_of(p_counter, n) = 'leased'
-    ORDER BY n LIMIT 1;
+    chosen := NULL;
+    FOR l IN
+        SELECT * FROM ostra.leases
+        WHERE counter = p_counter AND login = session_user AND ended IS NULL
+          AND expires > now() AND next_number < upper(numbers)
+        ORDER BY lower(numbers) FOR UPDATE
+    LOOP
+        candidate := l.next_number;
+        WHILE candidate < upper(l.numbers)
+              AND ostra.state_of(p_counter, candidate) IS DISTINCT FROM 'leased' LOOP
+            candidate := candidate + 1;
+        END LOOP;
+        UPDATE ostra.leases SET next_number = candidate + 1 WHERE id = l.id;
+        IF candidate < upper(l.numbers) THEN
+            chosen := candidate;
+            EXIT;
+        END IF;
+    END LOOP;
     IF chosen IS NULL THEN
         RAISE EXCEPTION 'no free number of series % in a live lease of %', p_counter,
             session_user USING ERRCODE = 'OS005';

@@ -74,8 +74,8 @@ TEST_F(LeaseRulesTest, the_station_role_changes_no_table_by_itself) {
     ledger::SharedLedger a = Station("station_a");
     a.ClaimLease("S");
     for (const char* change :
-         {"INSERT INTO ostra.leases (counter, login, station, numbers, expires) VALUES "
-          "('S', 'station_a', 'x', int8range(1000, 1010), now() + interval '1 hour')",
+         {"INSERT INTO ostra.leases (counter, login, station, numbers, expires, next_number) "
+          "VALUES ('S', 'station_a', 'x', int8range(1000, 1010), now() + interval '1 hour', 1000)",
           "INSERT INTO ostra.events (counter, number, event) VALUES ('S', 1060, 'reserved')",
           "UPDATE ostra.series SET mark = 2000", "DELETE FROM ostra.leases",
           "INSERT INTO ostra.runs (run_id, station, port, record) VALUES ('r', 's', 'p', '{}')"}) {
@@ -89,8 +89,8 @@ TEST_F(LeaseRulesTest, the_station_role_changes_no_table_by_itself) {
 TEST_F(LeaseRulesTest, two_live_leases_of_a_series_never_overlap) {
     Station("station_a").ClaimLease("S");
     const std::string overlapping =
-        "INSERT INTO ostra.leases (counter, login, station, numbers, expires) VALUES ('S', "
-        "'station_b', 'b', int8range(1040, 1060), now() + interval '1 hour')";
+        "INSERT INTO ostra.leases (counter, login, station, numbers, expires, next_number) VALUES "
+        "('S', 'station_b', 'b', int8range(1040, 1060), now() + interval '1 hour', 1040)";
     EXPECT_EQ(StateOfFailure([&] { Cluster().Run(database_, overlapping); }), "23P01");
     // Once the first lease has ended, the range is free for the constraint.
     Cluster().Run(database_, "UPDATE ostra.leases SET ended = now()");
