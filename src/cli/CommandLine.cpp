@@ -35,6 +35,7 @@ int RunCommandLine(int argc, char** argv, CliContext& context) {
     AddBoardCommands(app, context);
     AddStationCommand(app, context);
     AddSerialsCommand(app, context);
+    AddDatabaseCommand(app, context);
     // Every command's help names --version too, and it works after any command's name.
     for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
         command->set_version_flag("--version", BuildVersionText());

@@ -1,0 +1,30 @@
+#include "cli/DatabaseOption.h"
+
+#include "ledger/DatabaseSetting.h"
+#include "ledger/DatabaseUri.h"
+#include "platform/Utf8Path.h"
+
+namespace ostra::cli {
+
+CLI::Option* AddDatabaseOption(CLI::App* command, std::string& uri) {
+    return command
+        ->add_option("--database", uri,
+                     std::string("The shared database, as a PostgreSQL URI without a password "
+                                 "(default: $OSTRA_DATABASE, else the database= line of ") +
+                         ledger::kMachineSettingsFile + ")")
+        ->type_name("URI");
+}
+
+std::string DatabaseUri(const std::string& option) {
+    const std::filesystem::path settings = ledger::DefaultSettingsFile();
+    if (std::optional<ledger::DatabaseSetting> setting =
+            ledger::FindDatabaseSetting(option, settings)) {
+        return setting->Uri;
+    }
+    throw ledger::DatabaseError(
+        "this machine has no database setting: give --database URI, "
+        "set OSTRA_DATABASE or put database=URI in " +
+        Utf8FromPath(settings));
+}
+
+}  // namespace ostra::cli

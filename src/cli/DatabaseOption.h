@@ -1,0 +1,15 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+
+namespace ostra::cli {
+
+// The "--database URI" option of a command that talks to the shared database. Without it the
+// command uses OSTRA_DATABASE, else the machine's settings file.
+CLI::Option* AddDatabaseOption(CLI::App* command, std::string& uri);
+// The database a command uses, given what its --database option holds (empty: not given).
+// Throws ledger::DatabaseError when no one names one.
+std::string DatabaseUri(const std::string& option);
+
+}  // namespace ostra::cli
