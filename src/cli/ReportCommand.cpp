@@ -1,5 +1,7 @@
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -329,8 +331,8 @@ void AddReportCommand(CLI::App& app, CliContext& context) {
         "Boards programmed at their first run, of the boards run (a board is one "
         "serial number; items without serial numbers count runs)");
     yield->add_option("--since", options->Since, "Only boards first run on or after this day")
-        ->type_name("YYYY-MM-DD")
-        ->check(CLI::Validator([](std::string& text) { return SinceProblem(text); }, "DATE"));
+        ->check(CLI::Validator([](std::string& text) { return SinceProblem(text); }, ""))
+        ->type_name("YYYY-MM-DD");
     yield->add_option("--by", options->By, "One line per local day, station or item")
         ->check(CLI::IsMember({"day", "station", "item"}));
     AddFormatFlags(yield, *options);
