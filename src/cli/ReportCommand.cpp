@@ -123,18 +123,19 @@ void PrintYield(const YieldReport& report, const ReportOptions& options) {
                                                    : options.By == "day"     ? "DAY"
                                                    : options.By == "station" ? "STATION"
                                                                              : "ITEM",
-                                                   "COUNTED", "", "PROGRAMMED", "FAILED", "YIELD"}};
+                                                   "UNIT", "COUNT", "PROGRAMMED", "FAILED",
+                                                   "YIELD"}};
     uint64_t unnumbered = 0;
     for (const YieldRow& row : report.Rows) {
         unnumbered += row.Unnumbered;
         if (row.Boards == 0) {
             continue;
         }
-        rows.push_back({row.Group, std::to_string(row.Boards),
-                        row.CountsRuns ? unitRuns : unitBoards, std::to_string(row.Programmed),
+        rows.push_back({row.Group, row.CountsRuns ? unitRuns : unitBoards,
+                        std::to_string(row.Boards), std::to_string(row.Programmed),
                         std::to_string(row.Failed), PercentText(row.Yield())});
     }
-    std::cout << TableText(rows, 1);
+    std::cout << TableText(rows, 2);
     std::cout << "Yield: boards programmed at their first run, of the boards run (runs, for items "
                  "without serial numbers).\n";
     if (unnumbered > 0) {
