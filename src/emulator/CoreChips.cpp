@@ -44,9 +44,9 @@ uint32_t InsideClock(ClockFuses family, uint8_t low) {
         case ClockFuses::kTiny13:
             switch (low & 0x03) {
                 case 1:
-                    return 9'600'000;
-                case 2:
                     return 4'800'000;
+                case 2:
+                    return 9'600'000;
                 case 3:
                     return 128'000;
                 default:

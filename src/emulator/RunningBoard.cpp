@@ -8,7 +8,7 @@ RunningBoard::RunningBoard(sim::AvrTarget& target, const CoreChip& chip, uint32_
                            Output output)
     : target_(target), chip_(chip), crystalHertz_(crystalHertz), output_(std::move(output)) {}
 
-void RunningBoard::Follow(int board) {
+void RunningBoard::Follow(int board, std::chrono::nanoseconds now) {
     if (board != board_) {
         // The board that went took its memories along; the next one starts from reset.
         core_.reset();
@@ -25,14 +25,14 @@ void RunningBoard::Follow(int board) {
         return;
     }
     if (core_ == nullptr) {
-        StartCore();
+        StartCore(now);
     }
 }
 
-void RunningBoard::StartCore() {
+void RunningBoard::StartCore(std::chrono::nanoseconds now) {
     core_ = AvrCore::Make(std::string(chip_.Core));
     stopped_ = false;
-    startedAt_.reset();
+    startedAt_ = now;
     cyclesHanded_ = 0;
     if (core_ == nullptr) {
         stopped_ = true;
@@ -63,18 +63,15 @@ void RunningBoard::TakeBackEeprom() {
 }
 
 void RunningBoard::RunUntil(std::chrono::nanoseconds now, std::chrono::nanoseconds maxLag) {
-    if (!Running()) {
+    if (!Running() || now <= startedAt_) {
         return;
-    }
-    if (!startedAt_) {
-        startedAt_ = now;
     }
     const auto cyclesAt = [this](std::chrono::nanoseconds time) {
         // In 128 bits: nanoseconds times hertz leave 64 bits after a few minutes.
         const auto product = static_cast<unsigned __int128>(time.count()) * start_.Hertz;
         return static_cast<uint64_t>(product / 1'000'000'000u);
     };
-    const uint64_t due = cyclesAt(now - *startedAt_);
+    const uint64_t due = cyclesAt(now - startedAt_);
     if (due <= cyclesHanded_) {
         return;
     }

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "emulator/AvrCore.h"
 #include "emulator/CoreChips.h"
@@ -24,9 +23,10 @@ class RunningBoard {
     RunningBoard(sim::AvrTarget& target, const CoreChip& chip, uint32_t crystalHertz,
                  Output output);
 
-    // Told after every change the programmer may have made: the board now on the line (0 for
-    // none; another number is another board, which arrives in reset), and the chip's state.
-    void Follow(int board);
+    // Told after every change the programmer may have made, at `now` on the caller's clock: the
+    // board now on the line (0 for none; another number is another board, which arrives in
+    // reset), and the chip's state. A core leaving reset starts its time at `now`.
+    void Follow(int board, std::chrono::nanoseconds now);
     // Runs the core up to `now` on the caller's clock, counted from the core's start. A core
     // that fell further behind than `maxLag` drops the rest, as a paced core must.
     void RunUntil(std::chrono::nanoseconds now,
@@ -45,7 +45,7 @@ class RunningBoard {
     void SerialInput(uint8_t byte);
 
   private:
-    void StartCore();
+    void StartCore(std::chrono::nanoseconds now);
     void TakeBackEeprom();
 
     sim::AvrTarget& target_;
@@ -57,7 +57,7 @@ class RunningBoard {
     bool stopped_ = false;
     BoardStart start_;
     uint64_t starts_ = 0;
-    std::optional<std::chrono::nanoseconds> startedAt_;
+    std::chrono::nanoseconds startedAt_{0};
     uint64_t cyclesHanded_ = 0;
 };
 

@@ -47,7 +47,7 @@ void BoardCompanion::Show(uint8_t byte) {
 }
 
 void BoardCompanion::AfterProgrammer() {
-    board_.Follow(boards_ != nullptr ? boards_->Board() : 1);
+    board_.Follow(boards_ != nullptr ? boards_->Board() : 1, Now());
 }
 
 void BoardCompanion::Step() {
