@@ -30,8 +30,9 @@ std::unique_ptr<AvrCore> AvrCore::Make(const std::string& coreName) {
     if (avr == nullptr) {
         return nullptr;
     }
-    avr_init(avr);
     // simavr's messages would mix into the board's console; the caller reports what matters.
+    avr->log = LOG_NONE;
+    avr_init(avr);
     avr->log = LOG_NONE;
     avr->sleep = NeverWait;
     std::unique_ptr<AvrCore> core(new AvrCore(avr));
