@@ -148,6 +148,18 @@ TEST_F(BoardBootTest, eeprom_the_running_firmware_changed_is_kept_through_the_ne
         << console.Seen();
 }
 
+TEST_F(BoardBootTest, lines_typed_at_once_on_the_console_all_reach_the_firmware) {
+    auto sim = StartBoard({"--flash", Firmware("atmega644p-1.0"), "--eeprom",
+                           (dir / "calibration.bin").string(), "--fuses", "E2", "D9", "FD"});
+    Console console(dir / "console");
+    std::string typed;
+    for (int i = 0; i < 40; ++i) {
+        typed += "count\r";  // 240 bytes: far beyond the receiver's 64
+    }
+    console.Type(typed);
+    EXPECT_TRUE(console.WaitFor("count 28\r\n")) << console.Seen();
+}
+
 TEST_F(BoardBootTest, an_update_dead_after_the_erase_finished_from_its_backup_boots_calibrated) {
     // 560 bytes: just past the chip erase, before the EEPROM is written back.
     auto failing =

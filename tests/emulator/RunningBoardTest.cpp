@@ -110,6 +110,28 @@ TEST_F(RunningBoardTest, programming_mode_holds_the_core_in_reset_and_keeps_what
     EXPECT_EQ(console_, "Test board firmware 2.0\r\ncalibration DE AD BE EF\r\ncount 02\r\n");
 }
 
+TEST_F(RunningBoardTest, input_faster_than_the_firmware_reads_waits_for_room_and_none_is_lost) {
+    Follow(1);
+    RunTo(50ms);
+    std::string typed;
+    for (int i = 0; i < 40; ++i) {
+        typed += "count\r";  // 240 bytes: far beyond the receiver's 64
+    }
+    std::size_t next = 0;
+    bool heldBack = false;
+    for (auto time = 50ms; next < typed.size() && time < 10s; time += 1ms) {
+        while (next < typed.size() && board_.SerialInputReady()) {
+            board_.SerialInput(static_cast<uint8_t>(typed[next++]));
+        }
+        heldBack = heldBack || next < typed.size();
+        RunTo(time + 1ms);
+    }
+    RunTo(now_ + 1s);
+    EXPECT_TRUE(heldBack) << "the receiver never said it was full";
+    EXPECT_NE(console_.find("count 28\r\n"), std::string::npos) << console_;
+    EXPECT_EQ(programmer_.Target().Eeprom()[4], 40);
+}
+
 TEST_F(RunningBoardTest, a_board_taken_away_stops_and_the_next_arrives_in_reset) {
     Follow(1);
     RunTo(50ms);
