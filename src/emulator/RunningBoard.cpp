@@ -53,13 +53,9 @@ void RunningBoard::StartCore(std::chrono::nanoseconds now) {
 }
 
 void RunningBoard::TakeBackEeprom() {
-    std::vector<uint8_t> written = core_->Eeprom();
+    const std::vector<uint8_t> written = core_->Eeprom();
     std::vector<uint8_t>& cells = target_.Eeprom();
-    const std::size_t count = std::min(written.size(), cells.size());
-    if (!std::equal(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(count),
-                    cells.begin())) {
-        std::copy_n(written.begin(), count, cells.begin());
-    }
+    std::copy_n(written.begin(), std::min(written.size(), cells.size()), cells.begin());
 }
 
 void RunningBoard::RunUntil(std::chrono::nanoseconds now, std::chrono::nanoseconds maxLag) {

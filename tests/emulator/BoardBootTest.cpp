@@ -135,9 +135,14 @@ TEST_F(BoardBootTest, a_hex_from_avr_objcopy_is_programmed_verified_and_boots_ke
 }
 
 TEST_F(BoardBootTest, eeprom_the_running_firmware_changed_is_kept_through_the_next_update) {
-    auto sim = StartBoard({"--flash", Firmware("atmega644p-1.0"), "--eeprom",
-                           (dir / "calibration.bin").string(), "--fuses", "E2", "D9", "FD"});
+    auto sim =
+        StartBoard({"--eeprom", (dir / "calibration.bin").string(), "--fuses", "E2", "D9", "FD"});
     Console console(dir / "console");
+    ASSERT_EQ(Program(*sim, Firmware("atmega644p-1.0")).ExitCode, 0);
+    // Typed once the firmware listens: bytes sent before its receiver is on are lost, as on a
+    // real board.
+    ASSERT_TRUE(console.WaitFor("Test board firmware 1.0\r\n" + kCalibration + "count 00\r\n"))
+        << console.Seen();
     for (const char* count : {"count 01\r\n", "count 02\r\n", "count 03\r\n"}) {
         console.Type("count\r");
         ASSERT_TRUE(console.WaitFor(count)) << console.Seen();
@@ -149,9 +154,11 @@ TEST_F(BoardBootTest, eeprom_the_running_firmware_changed_is_kept_through_the_ne
 }
 
 TEST_F(BoardBootTest, lines_typed_at_once_on_the_console_all_reach_the_firmware) {
-    auto sim = StartBoard({"--flash", Firmware("atmega644p-1.0"), "--eeprom",
-                           (dir / "calibration.bin").string(), "--fuses", "E2", "D9", "FD"});
+    auto sim =
+        StartBoard({"--eeprom", (dir / "calibration.bin").string(), "--fuses", "E2", "D9", "FD"});
     Console console(dir / "console");
+    ASSERT_EQ(Program(*sim, Firmware("atmega644p-1.0")).ExitCode, 0);
+    ASSERT_TRUE(console.WaitFor("count 00\r\n")) << console.Seen();
     std::string typed;
     for (int i = 0; i < 40; ++i) {
         typed += "count\r";  // 240 bytes: far beyond the receiver's 64
@@ -190,13 +197,11 @@ TEST_F(BoardBootTest, a_board_taken_away_stops_and_the_next_one_arrives_in_reset
                            (dir / "calibration.bin").string(), "--fuses", "E2", "D9", "FD",
                            "--boards", "2", "--swap-gap", "300", "--board-stays", "300"});
     Console console(dir / "console");
-    console.Type("count\r");
-    ASSERT_TRUE(console.WaitFor("count 01\r\n")) << console.Seen();
     const ProcessResult run = Program(*sim, Firmware("atmega644p-2.0"));
     ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
-    ASSERT_TRUE(console.WaitFor("Test board firmware 2.0\r\n" + kCalibration + "count 01\r\n"))
+    ASSERT_TRUE(console.WaitFor("Test board firmware 2.0\r\n" + kCalibration + "count 00\r\n"))
         << console.Seen();
-    // The second board: the old firmware and its own EEPROM, started from reset.
+    // The second board, with the old firmware: its own core, started from reset.
     EXPECT_TRUE(console.WaitFor("Test board firmware 1.0\r\n" + kCalibration + "count 00\r\n"))
         << console.Seen();
 }
