@@ -26,6 +26,8 @@ block, and logs every step.
 
 The package holds the desktop program (ostra), the command-line tool for
 scripts and production lines (ostra-cli), a simulated programmer on a
-pseudo-terminal (ostra-sim) and a demo catalog.")
+pseudo-terminal (ostra-sim), whose boards can run their firmware on simavr's
+AVR cores (simavr is GPL-3.0-or-later, and so is ostra-sim passed on), and a
+demo catalog.")
 
 include(CPack)

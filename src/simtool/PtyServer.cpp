@@ -23,6 +23,10 @@ using Time = WireSchedule::Time;
 constexpr Time kIdlePoll = std::chrono::milliseconds(200);
 // With boards coming and going, their times are kept closer than that.
 constexpr Time kWatchedPoll = std::chrono::milliseconds(10);
+// A companion such as a running board is stepped this often.
+constexpr Time kCompanionPoll = std::chrono::milliseconds(1);
+// While no host has the line open.
+constexpr Time kNoHostPoll = std::chrono::milliseconds(20);
 
 Time Now() {
     return std::chrono::duration_cast<Time>(std::chrono::steady_clock::now().time_since_epoch());
@@ -63,7 +67,7 @@ void DeliverDue(int master, Pending& pending) {
 }  // namespace
 
 void ServePseudoTerminal(int master, ProgrammerSim& programmer, unsigned baud,
-                         const std::atomic<bool>& stop) {
+                         const std::atomic<bool>& stop, LineCompanion* companion) {
     if (baud != 0) {
         // Wake-ups as close to each byte's time as the kernel allows, not 50 us late.
         prctl(PR_SET_TIMERSLACK, 1UL);
@@ -84,9 +88,20 @@ void ServePseudoTerminal(int master, ProgrammerSim& programmer, unsigned baud,
     auto tick = [&programmer](Time now) {
         programmer.Tick(std::chrono::duration_cast<HostWatch::Time>(now));
     };
-    const Time idlePoll = programmer.Watched() ? kWatchedPoll : kIdlePoll;
+    auto afterProgrammer = [companion]() {
+        if (companion != nullptr) {
+            companion->AfterProgrammer();
+        }
+    };
+    const Time idlePoll = companion != nullptr   ? kCompanionPoll
+                          : programmer.Watched() ? kWatchedPoll
+                                                 : kIdlePoll;
     while (!stop) {
         tick(Now());
+        afterProgrammer();
+        if (companion != nullptr) {
+            companion->Step();
+        }
         const Time wait =
             pending.empty()
                 ? idlePoll
@@ -101,13 +116,15 @@ void ServePseudoTerminal(int master, ProgrammerSim& programmer, unsigned baud,
                     restart();
                     hostPresent = false;
                     programmer.HostClosed();
+                    afterProgrammer();
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::this_thread::sleep_for(std::min(idlePoll, kNoHostPoll));
                 continue;
             }
             if (n > 0 && buffer[0] != TIOCPKT_DATA) {
                 if (buffer[0] & (TIOCPKT_FLUSHREAD | TIOCPKT_FLUSHWRITE)) {
                     restart();
+                    afterProgrammer();
                 }
             } else if (n > 1) {
                 hostPresent = true;
@@ -117,6 +134,7 @@ void ServePseudoTerminal(int master, ProgrammerSim& programmer, unsigned baud,
                     const Time arrived = wire.Inbound(seen);
                     tick(arrived);
                     programmer.Receive(buffer[i]);
+                    afterProgrammer();
                     for (uint8_t byte : programmer.Output()) {
                         pending.emplace_back(wire.Outbound(arrived), byte);
                     }

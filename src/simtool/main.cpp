@@ -14,11 +14,14 @@
 #include <iostream>
 #include <memory>
 
+#include "emulator/CoreChips.h"
 #include "platform/BuildVersion.h"
 #include "programmer/RavaRava.h"
 #include "programming/ErrorText.h"
 #include "sim/BoardLine.h"
 #include "sim/ProgrammerSim.h"
+#include "simtool/BoardCompanion.h"
+#include "simtool/ConsoleLink.h"
 #include "simtool/PtyServer.h"
 
 namespace {
@@ -55,6 +58,9 @@ struct Options {
     std::string BoardsFrom;
     std::vector<std::string> BoardDeadAfter;
     std::vector<int> MuteBoards;
+    bool Run = false;
+    std::string Console;
+    uint32_t ClockHertz = 16'000'000;
 };
 
 // "K:N" of --board-dead-after: board K goes dead after N bytes.
@@ -164,6 +170,20 @@ int main(int argc, char** argv) {
         ->needs(boards);
     app.add_option("--mute-board", options.MuteBoards, "Board K's chip never answers")
         ->needs(boards);
+    auto* run = app.add_flag(
+        "--run", options.Run,
+        "Run the board: while the chip is out of programming mode, an emulated core of its "
+        "chip runs its flash and EEPROM, paced to the wall clock, from where its fuses say and "
+        "at the clock they select; its serial console goes to standard output");
+    app.add_option("--console", options.Console,
+                   "Also put the board's serial console on a pseudo-terminal and make this "
+                   "symlink point at it")
+        ->needs(run);
+    app.add_option("--clock", options.ClockHertz,
+                   "The board's crystal or external clock in Hz, where the fuses select one "
+                   "(default 16000000)")
+        ->check(CLI::PositiveNumber)
+        ->needs(run);
     app.set_version_flag("--version", ostra::BuildVersionText());
     CLI11_PARSE(app, argc, argv);
 
@@ -235,6 +255,30 @@ int main(int argc, char** argv) {
         boardLine = std::make_unique<ostra::sim::BoardLine>(programmer, line);
     }
 
+    // Goes before the line of boards it watches.
+    std::unique_ptr<ostra::sim::BoardCompanion> runningBoard;
+    if (options.Run) {
+        const ostra::emulator::CoreChip* core = ostra::emulator::FindCoreChip(chip->Name);
+        if (core == nullptr) {
+            std::cerr << "ostra-sim: no emulated core for the " << chip->Name
+                      << ": its board is programmed but does not run\n";
+        } else {
+            std::unique_ptr<ostra::sim::ConsoleLink> console;
+            try {
+                if (!options.Console.empty()) {
+                    console = std::make_unique<ostra::sim::ConsoleLink>(options.Console);
+                    std::cerr << "ostra-sim: the board's console is on " << console->Path() << '\n';
+                }
+            } catch (const std::exception& error) {
+                std::cerr << "ostra-sim: " << error.what() << '\n';
+                return 1;
+            }
+            runningBoard = std::make_unique<ostra::sim::BoardCompanion>(
+                programmer.Target(), *core, options.ClockHertz, boardLine.get(),
+                std::move(console));
+        }
+    }
+
     std::string slavePath;
     int master = OpenPseudoTerminal(slavePath);
     if (master < 0) {
@@ -257,7 +301,8 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnSignal);
     std::cout << slavePath << std::endl;
 
-    ostra::sim::ServePseudoTerminal(master, programmer, options.Baud, g_stop);
+    ostra::sim::ServePseudoTerminal(master, programmer, options.Baud, g_stop, runningBoard.get());
+    runningBoard.reset();
     // The board on the line now is kept with the others.
     boardLine.reset();
 

@@ -31,6 +31,27 @@ TEST(LayerIncludes, a_layer_can_only_use_layers_listed_above_it) {
                  std::runtime_error);
 }
 
+// simavr is GPL-3.0-or-later: only ostra-sim may link it, through the emulator layer alone.
+TEST(LayerIncludes, only_ostra_sims_layer_uses_the_emulator_and_only_the_emulator_sees_simavr) {
+    for (const auto& [layer, uses] : ProjectTable()) {
+        EXPECT_TRUE(layer == "simtool" || uses.count("emulator") == 0)
+            << layer << " uses the emulator, which links simavr";
+    }
+    const std::filesystem::path root(OSTRA_SOURCE_DIR);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string relative = entry.path().lexically_relative(root).generic_string();
+        if (!entry.is_regular_file() || relative.rfind("emulator/", 0) == 0) {
+            continue;
+        }
+        for (const std::string& line : test::OutputLines(test::ReadFileText(entry.path()))) {
+            const bool simavrHeader = line.rfind("#include <sim_", 0) == 0 ||
+                                      line.rfind("#include <avr_", 0) == 0 ||
+                                      line.find("simavr/") != std::string::npos;
+            EXPECT_FALSE(simavrHeader) << relative << ": " << line;
+        }
+    }
+}
+
 struct IncludeCase {
     const char* File;
     const char* Included;
