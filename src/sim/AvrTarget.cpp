@@ -215,6 +215,7 @@ void AvrTarget::WriteEepromPage(uint32_t address) {
 void AvrTarget::Busy(Write write, Time at, Time duration) {
     busyWith_ = write;
     busyUntil_ = at + duration;
+    totalBusy_ += duration;
 }
 
 void AvrTarget::Corrupt(const Write& write) {

@@ -58,6 +58,10 @@ class AvrTarget {
     }
     // Until when the last write keeps the chip busy.
     Time BusyUntil() const { return busyUntil_; }
+    // The busy times of every write so far, added up.
+    Time TotalBusy() const { return totalBusy_; }
+    // Other busy times than the table's (all zero: a chip that is never busy).
+    void SetBusyTimes(const BusyTimes& busy) { sheet_.Busy = busy; }
 
     // Erases flash, lock bits and, unless EESAVE says otherwise, the EEPROM, at once.
     void ChipErase();
@@ -117,6 +121,7 @@ class AvrTarget {
     uint64_t entries_ = 0;
     bool resetLow_ = false;
     Time busyUntil_{0};
+    Time totalBusy_{0};
     Write busyWith_;
 };
 

@@ -50,10 +50,11 @@ void ProgrammerSim::Receive(uint8_t byte) {
     }
     if (command_ < 0) {
         // A command that comes while the chip is busy is answered once it is done.
-        if (readyAt_ > now_) {
-            waitedOut_ += readyAt_ - now_;
+        const HostWatch::Time from = std::max(now_, at_);
+        if (readyAt_ > from) {
+            waitedOut_ += readyAt_ - from;
         }
-        at_ = std::max(now_, readyAt_);
+        at_ = std::max(from, readyAt_);
         answerAt_ = at_;
         command_ = byte;
         transcript_.AddCommand(static_cast<char>(byte));
