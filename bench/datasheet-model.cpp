@@ -2,7 +2,9 @@
 // same model with every busy time zero, as the simulated chip was before it had any. On the
 // simulator's clock the difference is what the programmer waited out for the busy chip; the
 // busy times that passed while the host waited anyway (its 30 ms after the chip erase) cost
-// nothing.
+// nothing. Per item: the run on the model (model_ms), the difference, what the programmer waited
+// out (waited_out_ms, the same to within the rounding of the line's byte times) and the busy
+// times added up (busy_ms).
 #include <algorithm>
 #include <filesystem>
 
@@ -20,7 +22,7 @@ struct DemoItem {
 
 std::vector<DemoItem> DemoItems() {
     const std::filesystem::path folder = OSTRA_DEMO_FOLDER;
-    CatalogReader catalog((folder / "ostra.INI").string());
+    catalog::CatalogReader catalog((folder / "ostra.INI").string());
     std::vector<DemoItem> items;
     for (int n = 1; n <= 99; ++n) {
         const std::string section = "ITEM_" + std::to_string(n);

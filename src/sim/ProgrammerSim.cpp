@@ -195,7 +195,11 @@ uint8_t HalfOfWord(uint8_t lowInstruction, uint32_t byteAddress) {
 }  // namespace
 
 std::array<uint8_t, 4> ProgrammerSim::ToTarget(const std::array<uint8_t, 4>& bytes) {
-    at_ = std::max(at_, target_.BusyUntil());
+    // Within one command, too: the EEPROM's pages of one "w" each wait for the one before.
+    if (target_.BusyUntil() > at_) {
+        waitedOut_ += target_.BusyUntil() - at_;
+        at_ = target_.BusyUntil();
+    }
     return target_.Instruction(bytes, at_);
 }
 
