@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -57,7 +58,10 @@ class HostWatch {
 };
 
 // The maker's programming adapter with a target behind it, driven one byte at a time. What the
-// wire protocol fixes (echoes, parameter bytes, answers) is modelled exactly.
+// wire protocol fixes (echoes, parameter bytes, answers) is modelled exactly. Behind it the
+// adapter does what a programmer must with the serial programming interface: word addresses,
+// its own extended address byte for its reads, and every busy time waited out (never polled)
+// before it answers the next command, on the line's clock as Tick tells it.
 class ProgrammerSim {
   public:
     explicit ProgrammerSim(const ChipInfo& chip);
@@ -82,10 +86,16 @@ class ProgrammerSim {
     void SetWatch(HostWatch* watch) { watch_ = watch; }
     bool Watched() const { return watch_ != nullptr; }
     void Tick(HostWatch::Time now) {
+        now_ = std::max(now_, now);
         if (watch_ != nullptr) {
             watch_->Tick(now);
         }
     }
+    // When the answers to the latest command go out: not before the chip was done with the
+    // writes before it. A line delivers the bytes in Output() from then on.
+    HostWatch::Time AnswerTime() const { return answerAt_; }
+    // How long, in all, the programmer held back its answers for a busy chip.
+    HostWatch::Time WaitedOut() const { return waitedOut_; }
     void HostClosed() {
         if (watch_ != nullptr) {
             watch_->HostClosed();
@@ -107,6 +117,14 @@ class ProgrammerSim {
     void Emit(uint8_t byte);
     void ApplyCorruption(ReadCorruption::Memory memory, uint32_t address, uint8_t* data);
     void EmitEepromAnswer(const std::vector<uint8_t>& data);
+    // One instruction to the target, once the chip is done with its last write.
+    std::array<uint8_t, 4> ToTarget(const std::array<uint8_t, 4>& bytes);
+    void LoadFlashPage(uint32_t address, const uint8_t* data, std::size_t count);
+    void WriteFlashBytes(uint32_t address, const uint8_t* data, std::size_t count);
+    void WriteFlashPage(uint32_t address);
+    void ReadFlash(uint32_t address, uint8_t* out, std::size_t count);
+    void WriteEeprom(uint32_t address, const uint8_t* data, std::size_t count);
+    void ReadEeprom(uint32_t address, uint8_t* out, std::size_t count);
 
     AvrTarget target_;
     Transcript transcript_;
@@ -121,6 +139,11 @@ class ProgrammerSim {
     int command_ = -1;                   // command being received, -1 when waiting for one
     std::vector<uint8_t> parameters_;
     HostWatch* watch_ = nullptr;
+    HostWatch::Time now_{0};       // the line's time, as last told
+    HostWatch::Time at_{0};        // the programmer's own time within the current command
+    HostWatch::Time readyAt_{0};   // when the chip is done with the last command's writes
+    HostWatch::Time answerAt_{0};  // when the current command's answers go out
+    HostWatch::Time waitedOut_{0};
 };
 
 }  // namespace ostra::sim

@@ -62,6 +62,11 @@ bool SimSerialPort::Write(const uint8_t* data, std::size_t count) {
 
 long SimSerialPort::Read(uint8_t* buffer, std::size_t count) {
     std::deque<uint8_t>& output = programmer_->Output();
+    // Answers held back while the chip was busy cost their time on the line's clock.
+    const uint64_t answerTime = static_cast<uint64_t>(programmer_->AnswerTime().count());
+    if (!output.empty() && clock_->Microseconds < answerTime) {
+        clock_->Advance(answerTime - clock_->Microseconds);
+    }
     const std::size_t got = std::min(count, output.size());
     std::copy_n(output.begin(), got, buffer);
     output.erase(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(got));
