@@ -5,7 +5,7 @@ if(NOT TARGET simavr::simavr)
     find_path(SIMAVR_INCLUDE_DIR sim_avr.h PATH_SUFFIXES simavr)
     find_library(SIMAVR_LIBRARY simavr)
     if(SIMAVR_INCLUDE_DIR AND SIMAVR_LIBRARY)
-        add_library(simavr::simavr UNKNOWN IMPORTED)
+        add_library(simavr::simavr UNKNOWN IMPORTED GLOBAL)
         set_target_properties(simavr::simavr PROPERTIES
             IMPORTED_LOCATION ${SIMAVR_LIBRARY}
             INTERFACE_INCLUDE_DIRECTORIES ${SIMAVR_INCLUDE_DIR})

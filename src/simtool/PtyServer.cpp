@@ -135,8 +135,11 @@ void ServePseudoTerminal(int master, ProgrammerSim& programmer, unsigned baud,
                     tick(arrived);
                     programmer.Receive(buffer[i]);
                     afterProgrammer();
+                    // Paced, an answer also waits for the chip's busy time to pass.
+                    const Time ready =
+                        baud != 0 ? std::max(arrived, Time(programmer.AnswerTime())) : arrived;
                     for (uint8_t byte : programmer.Output()) {
-                        pending.emplace_back(wire.Outbound(arrived), byte);
+                        pending.emplace_back(wire.Outbound(ready), byte);
                     }
                     programmer.Output().clear();
                 }
