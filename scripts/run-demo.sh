@@ -42,8 +42,11 @@ finish() {
 }
 trap finish EXIT
 
-# The board's console goes to ostra-sim's output, after the line with its pseudo-terminal.
-"$bin/ostra-sim" --run --link "$work/ttyDEMO" >"$work/board.out" 2>"$work/sim.err" &
+# The board left the factory with its calibration in the EEPROM, which the update keeps. Its
+# console goes to ostra-sim's output, after the line with its pseudo-terminal.
+printf '\x4b\x01\xa0\x7f\x12\x00\xc8\x03' >"$work/calibration.bin"
+"$bin/ostra-sim" --run --eeprom "$work/calibration.bin" --link "$work/ttyDEMO" \
+    >"$work/board.out" 2>"$work/sim.err" &
 sim_pid=$!
 for _ in $(seq 100); do
     [ -s "$work/board.out" ] && [ -e "$work/ttyDEMO" ] && break
@@ -55,7 +58,7 @@ if [ ! -e "$work/ttyDEMO" ]; then
     exit 1
 fi
 
-echo "\$ ostra-sim --run --link ttyDEMO &"
+echo "\$ ostra-sim --run --eeprom calibration.bin --link ttyDEMO &"
 echo "\$ ostra-cli program --item $demo_item --port ttyDEMO"
 before=$(stat -c %s "$work/board.out")
 "$bin/ostra-cli" program --item "$demo_item" --port "$work/ttyDEMO"
