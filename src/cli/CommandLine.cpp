@@ -32,6 +32,7 @@ int RunCommandLine(int argc, char** argv, CliContext& context) {
     AddSelectCommand(app, context);
     AddFuseCommand(app, context);
     AddHistoryCommand(app, context);
+    AddReportCommand(app, context);
     AddBoardCommands(app, context);
     AddStationCommand(app, context);
     AddSerialsCommand(app, context);

@@ -10,6 +10,7 @@
 #include "cli/TextTable.h"
 #include "programming/RunLogReader.h"
 #include "programming/RunRecord.h"
+#include "programming/RunReports.h"
 
 namespace ostra::cli {
 
@@ -78,32 +79,6 @@ bool IsRecordTime(const std::string& text) {
     const int month = number(5, 2), day = number(8, 2);
     return month >= 1 && month <= 12 && day >= 1 && day <= 31 && number(11, 2) < 24 &&
            number(14, 2) < 60 && number(17, 2) < 61;
-}
-
-// Whether a record's serial number is the one asked for: as written, or the same decimal
-// number with other leading zeros (an ascii layout's digits).
-bool SameSerial(const std::string& recorded, const std::string& asked) {
-    if (recorded.empty()) {
-        return false;
-    }
-    if (recorded == asked) {
-        return true;
-    }
-    auto number = [](const std::string& text) -> std::optional<uint64_t> {
-        uint64_t value = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-            return std::nullopt;
-        }
-        return value;
-    };
-    const auto a = number(recorded), b = number(asked);
-    if (a && b) {
-        return *a == *b;
-    }
-    // A MAC address, in either case.
-    return std::equal(recorded.begin(), recorded.end(), asked.begin(), asked.end(),
-                      [](char x, char y) { return std::toupper(x) == std::toupper(y); });
 }
 
 std::vector<std::string> TableRow(const RunRecord& r) {

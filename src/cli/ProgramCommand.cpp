@@ -135,6 +135,8 @@ void AddProgramCommand(CLI::App& app, CliContext& context) {
                    "(one port; never replaces a valid number)")
         ->needs(item);
     AddLedgerOption(program, options->Ledger);
+    program->add_option("--station", options->Station,
+                        "This station's name in the run records (default: the host name)");
     program->add_flag("--no-eeprom-hint", options->NoEepromHint,
                       "Do not point out the backup of an update that stopped on this port when "
                       "the EEPROM reads blank");

@@ -39,6 +39,8 @@ struct ProgramOptions {
     // The serial ledger's file; empty: OSTRA_LEDGER, else the machine's.
     std::string Ledger;
     bool NewSerial = false;
+    // The station's name in the run records; empty: the host name.
+    std::string Station;
     // Not an option: the command's context, where the ledger and the records are opened.
     RunKeeping Keeping;
 };

@@ -24,7 +24,8 @@ RunSettings SettingsFor(const ProgramOptions& options, const std::string& port) 
             options.VerifyFuses,
             options.EepromFrom,
             !options.NoEepromHint,
-            options.NewSerial};
+            options.NewSerial,
+            options.Station};
 }
 
 }  // namespace

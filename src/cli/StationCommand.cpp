@@ -272,6 +272,8 @@ void AddStationCommand(CLI::App& app, CliContext& context) {
     station->add_option("--catalog", options->Program.Catalog,
                         "Catalog file (default: as for the catalog command)");
     AddLedgerOption(station, options->Program.Ledger);
+    station->add_option("--station", options->Program.Station,
+                        "This station's name in the run records (default: the host name)");
     station
         ->add_option("--boards", options->Boards,
                      "Stop after this many boards tried on all ports together (default: until "

@@ -1,5 +1,6 @@
 #include "programming/RunJournal.h"
 
+#include "platform/HostName.h"
 #include "platform/Utf8Path.h"
 
 namespace ostra {
@@ -46,6 +47,10 @@ RunRecord MakeRunRecord(const RunRequest& request, const RunReport& report) {
     record.Catalog = request.Origin.CatalogPath;
     record.Serial = report.Serial;
     record.SerialKept = report.SerialKept;
+    if (request.Origin.Serial) {
+        record.Series = request.Origin.Serial->Counter;
+    }
+    record.Station = request.Origin.Station.empty() ? ThisHostName() : request.Origin.Station;
     return record;
 }
 

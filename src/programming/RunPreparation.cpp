@@ -17,6 +17,7 @@ RunRequest Request(const RunSettings& settings, RunParameters parameters) {
     RunRequest request;
     request.Parameters = std::move(parameters);
     request.Origin.Program = settings.Program;
+    request.Origin.Station = settings.Station;
     return request;
 }
 

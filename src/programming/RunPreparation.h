@@ -38,6 +38,8 @@ struct RunSettings {
     bool OfferUnrestoredBackup = true;
     // A board whose serial layout holds damaged bytes gets a new number (one port only).
     bool NewSerial = false;
+    // The station's name for the run's record; empty: the host name.
+    std::string Station = {};
 };
 
 // The one way to a run: the request for a firmware file, or for an item on the connected chip

@@ -91,6 +91,8 @@ std::string FormatRunRecord(const RunRecord& r) {
         {"catalog", r.Catalog},
         {"serial", r.Serial},
         {"serial_kept", r.SerialKept},
+        {"series", r.Series},
+        {"station", r.Station},
     };
     return record.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -134,6 +136,8 @@ std::optional<RunRecord> ParseRunRecord(std::string_view line) {
         r.Catalog = object.value("catalog", "");
         r.Serial = object.value("serial", "");
         r.SerialKept = object.value("serial_kept", false);
+        r.Series = object.value("series", "");
+        r.Station = object.value("station", "");
         return r;
     } catch (const std::exception&) {
         return std::nullopt;

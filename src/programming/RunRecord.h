@@ -44,6 +44,11 @@ struct RunRecord {
     // as far, or the item has no layout.
     std::string Serial;
     bool SerialKept = false;
+    // The series the item's layout counts in; empty for an item without one, and in older
+    // records.
+    std::string Series;
+    // The station that ran it (its --station name, else the host name); empty in older records.
+    std::string Station;
 };
 
 // The record as one line of JSON, without the line end.

@@ -46,6 +46,8 @@ struct RunOrigin {
     std::optional<catalog::SerialLayout> Serial = std::nullopt;
     // The catalog file the item came from, for the command that repeats the run.
     std::string CatalogPath = {};
+    // The station's name for its records; empty: the host name.
+    std::string Station = {};
 };
 
 // One run, as the one preparation (RunPreparation.h) builds it.

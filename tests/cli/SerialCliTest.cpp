@@ -164,5 +164,31 @@ TEST_F(SerialCliTest, installed_prints_the_boards_number) {
     EXPECT_THAT(OutputLines(installed.Out), Contains("serial: none (blank)"));
 }
 
+TEST_F(SerialCliTest, reports_count_each_numbered_board_once_and_find_its_run_in_log_and_ledger) {
+    for (int board = 0; board < 2; ++board) {
+        const ProcessResult run = Program({"--station", "line-1"});
+        ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    }
+    EXPECT_EQ(LastRecord()["series"], "boards");
+    const ProcessResult yield = Cli({"report", "yield", "--by", "station", "--json"});
+    ASSERT_EQ(yield.ExitCode, 0) << yield.Err;
+    EXPECT_EQ(
+        nlohmann::json::parse(yield.Out),
+        nlohmann::json::parse(R"([{"group":"line-1","unit":"boards","boards":2,)"
+                              R"("programmed":2,"failed":0,"yield":1.0,"unnumbered_runs":0}])"));
+    // The ledger knows the same run: it is listed once.
+    const ProcessResult serial =
+        Cli({"report", "serial", "1001", "--ledger", ledger.string(), "--json"});
+    ASSERT_EQ(serial.ExitCode, 0) << serial.Err;
+    const nlohmann::json runs = nlohmann::json::parse(serial.Out);
+    ASSERT_EQ(runs.size(), 1u) << serial.Out;
+    EXPECT_EQ(runs[0]["serial"], "1001");
+    EXPECT_EQ(runs[0]["series"], "boards");
+    EXPECT_EQ(runs[0]["station"], "line-1");
+    EXPECT_EQ(runs[0]["outcome"], "ok");
+    EXPECT_EQ(runs[0]["port"], "SIM");
+    EXPECT_EQ(runs[0]["firmware_sha256"].get<std::string>().size(), 64u);
+}
+
 }  // namespace
 }  // namespace ostra::test
