@@ -9,6 +9,7 @@
 
 #include "cli/BackupFarewell.h"
 #include "cli/Commands.h"
+#include "cli/DatabaseOption.h"
 #include "cli/KeptPort.h"
 #include "cli/LedgerOption.h"
 #include "cli/PortResults.h"
@@ -272,6 +273,7 @@ void AddStationCommand(CLI::App& app, CliContext& context) {
     station->add_option("--catalog", options->Program.Catalog,
                         "Catalog file (default: as for the catalog command)");
     AddLedgerOption(station, options->Program.Ledger);
+    AddRunDatabaseOptions(station, options->Program.Database, options->Program.Offline);
     station->add_option("--station", options->Program.Station,
                         "This station's name in the run records (default: the host name)");
     station

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "ledger/PgConnection.h"
 #include "ledger/SerialLedger.h"
 #include "ledger/SharedLedger.h"
 
@@ -35,5 +36,12 @@ class StationLedger : public SerialLedger {
 std::unique_ptr<StationLedger> OpenStationLedger(const std::filesystem::path& file,
                                                  const std::string& uri, const std::string& station,
                                                  bool offlineLease);
+
+// A local series moved into the shared database by its owner: its range, mark and every event,
+// once (a second move of the same file enters nothing twice). The machine ledger then hands out
+// none of its numbers. Refuses a series the database already holds numbers or leases of from
+// elsewhere. Returns the number of events moved.
+size_t ImportLedgerSeries(const std::filesystem::path& file, PgConnection& owner,
+                          const std::string& counter);
 
 }  // namespace ostra::ledger

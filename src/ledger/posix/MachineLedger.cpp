@@ -87,6 +87,13 @@ std::unique_ptr<SqliteLedger> OpenSqliteLedger(const std::filesystem::path& file
 
 }  // namespace
 
+std::unique_ptr<SqliteLedger> OpenLedgerForImport(const std::filesystem::path& file) {
+    if (!std::filesystem::exists(file)) {
+        throw LedgerError("there is no ledger " + Utf8FromPath(file));
+    }
+    return OpenSqliteLedger(file);
+}
+
 std::unique_ptr<SerialLedger> OpenMachineLedger(const std::filesystem::path& file) {
     return OpenSqliteLedger(file);
 }

@@ -162,9 +162,35 @@ bool SqliteLedger::KeptInDatabase(const std::string& counter) {
 
 bool SqliteLedger::Moved(const std::string& counter) {
     std::lock_guard lock(mutex_);
+    return MovedLocked(counter);
+}
+
+bool SqliteLedger::MovedLocked(const std::string& counter) {
     SqliteStatement query(db_, "SELECT moved FROM series WHERE counter = ?");
     query.Bind(1, counter);
     return query.Step() && query.Int(0) != 0;
+}
+
+std::optional<std::pair<SeriesDefinition, std::optional<uint64_t>>> SqliteLedger::SeriesAndMark(
+    const std::string& counter) {
+    std::lock_guard lock(mutex_);
+    const std::optional<StoredSeries> stored = LoadSeries(counter);
+    if (!stored) {
+        return std::nullopt;
+    }
+    return std::make_pair(stored->Series, stored->HighWater);
+}
+
+std::vector<std::pair<int64_t, LedgerEntry>> SqliteLedger::EventsOf(const std::string& counter) {
+    std::lock_guard lock(mutex_);
+    SqliteStatement query(db_, std::string("SELECT ") + kEntryColumns +
+                                   ", id FROM events WHERE counter = ? ORDER BY id");
+    query.Bind(1, counter);
+    std::vector<std::pair<int64_t, LedgerEntry>> events;
+    while (query.Step()) {
+        events.emplace_back(query.Int(9), EntryFrom(query));
+    }
+    return events;
 }
 
 void SqliteLedger::MarkMoved(const std::string& counter) {
@@ -350,6 +376,13 @@ void SqliteLedger::UseSeries(const SeriesDefinition& series) {
         return;
     }
     const SeriesDefinition& known = stored->Series;
+    if (known.Store != series.Store && series.Store == "database" && MovedLocked(series.Counter)) {
+        // Moved into the shared database: from now on its numbers come from leases only.
+        SqliteStatement update(db_, "UPDATE series SET store = 'database' WHERE counter = ?");
+        update.Bind(1, series.Counter).Run();
+        transaction.Commit();
+        return;
+    }
     if (known.Store != series.Store) {
         throw LedgerError("series " + series.Counter + " lives on " + known.Store +
                           " in the ledger; the catalog names " + series.Store);
@@ -440,12 +473,12 @@ uint64_t SqliteLedger::Reserve(const std::string& counter, const RunIdentity& ru
     locks_.Hold(run.RunId);
     SqliteTransaction transaction(db_);
     const StoredSeries stored = SeriesInUse(counter);
-    RefuseMoved(counter);
     if (stored.Series.Store == "database") {
         const uint64_t leased = ReserveFromLease(counter, run);
         transaction.Commit();
         return leased;
     }
+    RefuseMoved(counter);
     const uint64_t number = NextFree(stored);
     if (number > stored.Series.Last) {
         throw LedgerError("series " + counter + " is used up: every number from " +

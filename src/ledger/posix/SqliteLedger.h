@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -77,6 +78,13 @@ class SqliteLedger final : public SerialLedger {
     // What the database refused, for the user: "uid: why".
     std::vector<std::string> Refusals();
 
+    // For a move into the shared database: the series as kept here, its events with their ids
+    // (oldest first), and this file's own id.
+    std::optional<std::pair<SeriesDefinition, std::optional<uint64_t>>> SeriesAndMark(
+        const std::string& counter);
+    std::vector<std::pair<int64_t, LedgerEntry>> EventsOf(const std::string& counter);
+    const std::string& Identity() const { return identity_; }
+
     // The series went into the shared database: this ledger hands none of its numbers out.
     void MarkMoved(const std::string& counter);
     bool Moved(const std::string& counter);
@@ -98,6 +106,7 @@ class SqliteLedger final : public SerialLedger {
     uint64_t ReserveFromLease(const std::string& counter, const RunIdentity& run);
     void RefuseMoved(const std::string& counter);
     bool KeptInDatabase(const std::string& counter);
+    bool MovedLocked(const std::string& counter);
     LedgerEntry EventOf(const LedgerEntry& base, SerialEvent event, const std::string& reason);
     // A run's own move on its number.
     void Move(const std::string& counter, uint64_t number, const std::string& runId,
@@ -112,5 +121,8 @@ class SqliteLedger final : public SerialLedger {
     std::string machine_;
     std::string identity_;  // this ledger file's own, in every outbox uid
 };
+
+// Opens an existing ledger file, checked as the machine's ledger is, to move a series out of it.
+std::unique_ptr<SqliteLedger> OpenLedgerForImport(const std::filesystem::path& file);
 
 }  // namespace ostra::ledger

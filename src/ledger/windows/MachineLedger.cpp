@@ -17,4 +17,9 @@ std::unique_ptr<StationLedger> OpenStationLedger(const std::filesystem::path& /*
     throw LedgerError(kDatabaseNeedsLinux);
 }
 
+size_t ImportLedgerSeries(const std::filesystem::path& /*file*/, PgConnection& /*owner*/,
+                          const std::string& /*counter*/) {
+    throw LedgerError(kDatabaseNeedsLinux);
+}
+
 }  // namespace ostra::ledger
