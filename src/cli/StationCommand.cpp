@@ -1,5 +1,6 @@
 // "station": a production line's programming station. On each port it waits for a board whose
 // chip answers, programs it, shows PASS or FAIL until the board is taken off, and starts again.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -40,6 +41,10 @@ constexpr unsigned kTryPauseMs = 1000;
 constexpr unsigned kGoneTryPauseMs = 200;
 // A station's wait is cut into slices this long, so that it ends soon after the station does.
 constexpr unsigned kStopPollMs = 50;
+// While the shared database does not answer, a port asks again after a pause that doubles from
+// the first to the longest.
+constexpr unsigned kDatabaseRetryFirstMs = 1000;
+constexpr unsigned kDatabaseRetryLongestMs = 30000;
 
 // What the ports share: the count of boards, the view, the farewell.
 class Station {
@@ -196,7 +201,23 @@ void ServePort(PortOpener& ports, std::size_t index, Station& station) {
     const std::string& name = station.Options().Program.Ports[index];
     KeptPort port(ports);
     std::string lastProblem;
+    unsigned databaseRetryMs = kDatabaseRetryFirstMs;
+    const bool needsDatabase =
+        station.Item().Shared != nullptr && station.Options().Program.Offline != "lease";
     while (!station.Stopped(index)) {
+        // No new board while the database, which must confirm its number, does not answer.
+        if (needsDatabase) {
+            if (const std::optional<std::string> down = station.Item().Shared->Unreachable()) {
+                station.View().Note(index, "waiting for the database: " + *down);
+                station.Pause(port, index, databaseRetryMs);
+                databaseRetryMs = std::min(databaseRetryMs * 2, kDatabaseRetryLongestMs);
+                continue;
+            }
+            if (databaseRetryMs != kDatabaseRetryFirstMs) {
+                station.View().Waiting(index);  // it answers again
+                databaseRetryMs = kDatabaseRetryFirstMs;
+            }
+        }
         // A board arrives: its chip answers. The line stays open from here on.
         QueryResult query = QueryChipType(port, name);
         if (!ChipAnswered(query)) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ledger/PgConnection.h"
@@ -28,6 +29,8 @@ class StationLedger : public SerialLedger {
     virtual void WriteRun(const SharedRunRecord& record) = 0;
     // Sends what waits in the outbox, oldest first; stops at the first call without an answer.
     virtual SyncResult Sync() = 0;
+    // Whether the database answers now (and takes what waits): none, or why it does not.
+    virtual std::optional<std::string> Unreachable() = 0;
 };
 
 // Opens the machine's ledger (as OpenMachineLedger) in front of the database at uri; station

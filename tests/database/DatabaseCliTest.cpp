@@ -5,8 +5,10 @@
 
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 
 #include "database/DatabaseFixture.h"
+#include "database/SocketProxy.h"
 #include "platform/HostName.h"
 #include "programmer/HexWriter.h"
 
@@ -147,6 +149,31 @@ TEST_F(DatabaseCliTest, sync_sends_what_a_station_kept_while_the_database_did_no
     ASSERT_EQ(sync.ExitCode, 0) << sync.Err;
     EXPECT_EQ(Ask("SELECT coalesce(ostra.state_of('boards', 1001), 'none')"), "committed");
     EXPECT_EQ(Ask("SELECT count(*) FROM ostra.runs"), "2");
+}
+
+TEST_F(DatabaseCliTest, a_station_starts_no_board_until_the_database_answers_then_goes_on) {
+    SocketProxy proxy(Cluster().Folder(), Cluster().Port());
+    proxy.Cut();
+    std::map<std::string, std::string> env = folders.Environment;
+    env["OSTRA_CONF"] = "/nonexistent/ostra.conf";
+    env["OSTRA_DATABASE"] = proxy.Uri(database_, "station_a");
+    // The database answers again once the station has found it silent; the station retries on
+    // its own.
+    std::thread reopen([&proxy] {
+        while (proxy.TurnedAway() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        proxy.Open();
+    });
+    const ProcessResult run = RunProcess(
+        {OSTRA_CLI_PATH, "station", "--port", "SIM", "--item", "1", "--catalog", catalog.string(),
+         "--ledger", (dir / "a.sqlite").string(), "--boards", "1", "--station", "line-1"},
+        env);
+    reopen.join();
+    ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    EXPECT_THAT(run.Out + run.Err, HasSubstr("waiting for the database"));
+    EXPECT_EQ(Ask("SELECT coalesce(ostra.state_of('boards', 1000), 'none')"), "committed");
+    EXPECT_EQ(Ask("SELECT station FROM ostra.runs"), "line-1");
 }
 
 }  // namespace

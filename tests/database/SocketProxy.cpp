@@ -138,6 +138,7 @@ void SocketProxy::Serve() {
             const int server = open_ ? ConnectUnix(server_) : -1;
             if (server < 0) {
                 close(client);  // a database that does not answer
+                ++turnedAway_;
                 continue;
             }
             links.emplace_back(client, server);

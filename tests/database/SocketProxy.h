@@ -23,6 +23,8 @@ class SocketProxy {
 
     void Cut();
     void Open();
+    // Connections turned away while cut, so far.
+    int TurnedAway() const { return turnedAway_; }
 
     // Where a program connects instead of the server's folder.
     const std::filesystem::path& Folder() const { return folder_; }
@@ -40,6 +42,7 @@ class SocketProxy {
     std::atomic<bool> open_{true};
     std::atomic<bool> stop_{false};
     std::atomic<int> cuts_{0};
+    std::atomic<int> turnedAway_{0};
     std::thread thread_;
 };
 

@@ -281,6 +281,18 @@ void LeasedLedger::WriteRun(const SharedRunRecord& record) {
     SyncLocked();
 }
 
+std::optional<std::string> LeasedLedger::Unreachable() {
+    std::lock_guard lock(mutex_);
+    try {
+        Database().Connection().Query("SELECT 1");
+    } catch (const DatabaseError& error) {
+        database_.reset();
+        return std::string(error.what());
+    }
+    const SyncResult sent = SyncLocked();
+    return sent.Answered ? std::nullopt : std::optional<std::string>(sent.Problem);
+}
+
 SyncResult LeasedLedger::Sync() {
     std::lock_guard lock(mutex_);
     return SyncLocked();

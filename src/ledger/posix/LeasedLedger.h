@@ -41,6 +41,7 @@ class LeasedLedger final : public StationLedger {
 
     void WriteRun(const SharedRunRecord& record) override;
     SyncResult Sync() override;
+    std::optional<std::string> Unreachable() override;
 
     SqliteLedger& Local() { return *local_; }
 
