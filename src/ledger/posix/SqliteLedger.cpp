@@ -63,8 +63,11 @@ LedgerEntry EntryFrom(const SqliteStatement& row) {
 SqliteLedger::SqliteLedger(const std::filesystem::path& file, std::string machine)
     : db_(file, kBusyTimeoutMs), locks_(file.string() + ".runs"), machine_(std::move(machine)) {
     PrepareLedgerSchema(db_);
-    SqliteStatement identity(db_, "SELECT id FROM ledger_identity");
-    identity_ = identity.Step() ? identity.Text(0) : "ledger";
+    {
+        // Finished before any write: an open read would pin this connection's snapshot.
+        SqliteStatement identity(db_, "SELECT id FROM ledger_identity");
+        identity_ = identity.Step() ? identity.Text(0) : "ledger";
+    }
     PutDeadRunsInDoubt("", "its run ended without settling it");
     locks_.RemoveEnded();
 }
