@@ -163,6 +163,9 @@ class LayoutReader {
         SerialLayout layout;
         layout.Counter = Required("Serial_Counter");
         layout.Store = Required("Serial_Store");
+        if (EqualsIgnoringAsciiCase(layout.Store, kDatabaseStore)) {
+            layout.Store = kDatabaseStore;
+        }
         const uint64_t address = Count("Serial_Address");
         if (address >= kEepromSpace) {
             Fail("Serial_Address",
@@ -378,6 +381,10 @@ std::vector<std::string> SerialLayoutProblems(const SerialLayout& layout,
                            ": the number and its check must be written and verified together");
     }
     return problems;
+}
+
+bool SerialLayout::InDatabase() const {
+    return Store == kDatabaseStore;
 }
 
 }  // namespace ostra::catalog

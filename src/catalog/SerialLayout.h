@@ -28,7 +28,7 @@ enum class SerialCheck {
 
 struct SerialLayout {
     std::string Counter;  // the series' name
-    std::string Store;    // where the series lives: a machine's host name
+    std::string Store;    // where the series lives: a machine's host name, or kDatabaseStore
     uint32_t Address = 0;
     SerialFormat Format = SerialFormat::kBinary;
     uint32_t Size = 0;  // the number's bytes (ascii: digits; mac: 6)
@@ -41,7 +41,12 @@ struct SerialLayout {
 
     // The layout's bytes in the EEPROM: the number and its check.
     uint32_t StoredSize() const { return Size + (Check == SerialCheck::kCrc16 ? 2u : 0u); }
+    // The series lives in the shared database, not in one machine's ledger.
+    bool InDatabase() const;
 };
+
+// Serial_Store's value for a series kept in the shared database (any case in the catalog).
+inline constexpr const char* kDatabaseStore = "database";
 
 // A catalog's serial layout that cannot be used; the message names the item and the key, e.g.
 // "ITEM_3 Serial_Size: 7 is not 1 to 6 bytes". Key and Problem give the parts, for a report that

@@ -32,7 +32,7 @@ void AddHistoryCommand(CLI::App& app, CliContext& context);    // history
 void AddBoardCommands(CLI::App& app, CliContext& context);     // installed, verify
 void AddStationCommand(CLI::App& app, CliContext& context);    // station
 void AddSerialsCommand(CLI::App& app, CliContext& context);    // serials, show, settle
-void AddDatabaseCommand(CLI::App& app, CliContext& context);   // database init
+void AddDatabaseCommand(CLI::App& app, CliContext& context);   // database init, sync
 void AddReportCommand(CLI::App& app, CliContext& context);     // report yield, serial, image
 
 // Parses the command line and runs its command in the context; the tool's exit code.

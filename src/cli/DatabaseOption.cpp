@@ -15,6 +15,16 @@ CLI::Option* AddDatabaseOption(CLI::App* command, std::string& uri) {
         ->type_name("URI");
 }
 
+void AddRunDatabaseOptions(CLI::App* command, std::string& uri, std::string& offline) {
+    AddDatabaseOption(command, uri);
+    command
+        ->add_option("--offline", offline,
+                     "\"lease\": when the shared database does not answer, go on with the serial "
+                     "numbers this station holds in its leases (never others); the events are "
+                     "sent when it answers, or by `database sync`")
+        ->check(CLI::IsMember({"lease"}));
+}
+
 std::string DatabaseUri(const std::string& option) {
     const std::filesystem::path settings = ledger::DefaultSettingsFile();
     if (std::optional<ledger::DatabaseSetting> setting =

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "cli/Commands.h"
+#include "cli/DatabaseOption.h"
 #include "cli/ErrorReport.h"
 #include "cli/JsonEvents.h"
 #include "cli/LedgerOption.h"
@@ -135,6 +136,7 @@ void AddProgramCommand(CLI::App& app, CliContext& context) {
                    "(one port; never replaces a valid number)")
         ->needs(item);
     AddLedgerOption(program, options->Ledger);
+    AddRunDatabaseOptions(program, options->Database, options->Offline);
     program->add_option("--station", options->Station,
                         "This station's name in the run records (default: the host name)");
     program->add_flag("--no-eeprom-hint", options->NoEepromHint,

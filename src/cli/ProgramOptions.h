@@ -12,6 +12,7 @@
 #include "catalog/LocaleText.h"
 #include "catalog/SerialLayout.h"
 #include "cli/RunKeeping.h"
+#include "ledger/LeasedLedgers.h"
 #include "ledger/SerialLedger.h"
 #include "platform/SerialPort.h"
 #include "programmer/ProgError.h"
@@ -39,6 +40,10 @@ struct ProgramOptions {
     // The serial ledger's file; empty: OSTRA_LEDGER, else the machine's.
     std::string Ledger;
     bool NewSerial = false;
+    // The shared database's URI; empty: OSTRA_DATABASE, else the machine's settings file.
+    std::string Database;
+    // "--offline lease": go on from numbers already leased when the database does not answer.
+    std::string Offline;
     // The station's name in the run records; empty: the host name.
     std::string Station;
     // Not an option: the command's context, where the ledger and the records are opened.
@@ -62,6 +67,8 @@ struct OpenedItem {
     std::optional<catalog::SerialLayout> Serial;
     // The machine's serial ledger, for an item with a serial layout; null otherwise.
     std::unique_ptr<ledger::SerialLedger> Ledger;
+    // The same ledger when its series lives in the shared database: it also takes the records.
+    ledger::StationLedger* Shared = nullptr;
 };
 
 // The item, or why it cannot be had (no catalog there, no such item, a serial layout that

@@ -5,6 +5,7 @@
 #include "cli/ErrorReport.h"
 #include "cli/LedgerOption.h"
 #include "cli/ProgramOptions.h"
+#include "ledger/DatabaseSetting.h"
 #include "platform/HostName.h"
 #include "platform/Utf8Path.h"
 #include "programming/ProgrammerQueries.h"
@@ -13,6 +14,7 @@
 #include "programming/RunRecord.h"
 #include "programming/SerialBackups.h"
 #include "programming/SerialNumbers.h"
+#include "programming/SharedRunRecords.h"
 
 namespace ostra::cli {
 
@@ -26,6 +28,27 @@ RunSettings SettingsFor(const ProgramOptions& options, const std::string& port) 
             !options.NoEepromHint,
             options.NewSerial,
             options.Station};
+}
+
+}  // namespace
+
+namespace {
+
+// The machine ledger in front of the shared database, for a series that lives there.
+std::unique_ptr<ledger::SerialLedger> OpenSharedLedger(const ProgramOptions& options,
+                                                       const catalog::SerialLayout& layout,
+                                                       ledger::StationLedger*& shared) {
+    const std::optional<ledger::DatabaseSetting> setting =
+        ledger::FindDatabaseSetting(options.Database, ledger::DefaultSettingsFile());
+    if (!setting) {
+        throw std::runtime_error("series " + layout.Counter +
+                                 " lives in the database; this machine has no database setting");
+    }
+    const std::string station = options.Station.empty() ? ThisHostName() : options.Station;
+    std::unique_ptr<ledger::StationLedger> ledger = ledger::OpenStationLedger(
+        LedgerFile(options.Ledger), setting->Uri, station, options.Offline == "lease");
+    shared = ledger.get();
+    return ledger;
 }
 
 }  // namespace
@@ -46,8 +69,10 @@ std::variant<OpenedItem, ItemRefusal> OpenItem(const ProgramOptions& options) {
     }
     try {
         item.Serial = catalog::ReadSerialLayout(*item.Catalog, item.Number);
-        if (item.Serial) {
+        if (item.Serial && item.Serial->InDatabase()) {
             // Before the chip query opens a port.
+            item.Ledger = OpenSharedLedger(options, *item.Serial, item.Shared);
+        } else if (item.Serial) {
             CheckSeriesLivesHere(*item.Serial, ThisHostName());
             item.Ledger = OpenLedger(options.Keeping.OpenLedger, options.Ledger);
         }
@@ -85,6 +110,11 @@ RunReport ExecuteKeptRun(PortOpener& ports, const std::filesystem::path& backupF
     }
     const std::unique_ptr<RunStore> journal = keeping.OpenRecord(recordFile);
     run.AddStore(*journal);
+    std::unique_ptr<RunStore> shared;
+    if (item != nullptr && item->Shared != nullptr) {
+        shared = std::make_unique<SharedRunRecords>(*item->Shared);
+        run.AddStore(*shared);
+    }
     return run.Execute(request, frontEnd);
 }
 

@@ -5,9 +5,13 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/DatabaseOption.h"
 #include "cli/LedgerOption.h"
 #include "cli/TextTable.h"
+#include "ledger/DatabaseSetting.h"
+#include "ledger/LeasedLedgers.h"
 #include "ledger/SerialLedger.h"
+#include "platform/HostName.h"
 #include "platform/Utf8Path.h"
 
 namespace ostra::cli {
@@ -16,7 +20,8 @@ namespace {
 
 struct SerialsOptions {
     std::string Ledger;
-    std::string Counter;  // empty: every series
+    std::string Database;  // empty: OSTRA_DATABASE, else the settings file; none: local only
+    std::string Counter;   // empty: every series
     bool Json = false;
     uint64_t Number = 0;  // show, settle
     bool SettleVoid = false;
@@ -55,6 +60,16 @@ void PrintSummaries(const std::vector<ledger::SeriesSummary>& summaries, bool js
                             {"in_doubt", s.InDoubt},
                             {"void", s.Void},
                             {"found", s.Found}});
+            if (s.Series.Store == "database") {
+                nlohmann::ordered_json stations = nlohmann::ordered_json::array();
+                for (const ledger::StationLease& lease : s.Stations) {
+                    stations.push_back({{"station", lease.Station},
+                                        {"lease", {lease.First, lease.Last}},
+                                        {"next", lease.Next}});
+                }
+                list.back()["leased"] = s.Leased;
+                list.back()["stations"] = stations;
+            }
         }
         std::cout << list.dump() << '\n';
         return;
@@ -133,7 +148,13 @@ int SettleNumber(ledger::SerialLedger& ledger, const SerialsOptions& options) {
 template <typename Action>
 int WithLedger(const LedgerOpener& open, const SerialsOptions& options, Action action) {
     try {
-        std::unique_ptr<ledger::SerialLedger> ledger = open(LedgerFile(options.Ledger));
+        // With a database setting, the database's series answer from there.
+        const std::optional<ledger::DatabaseSetting> setting =
+            ledger::FindDatabaseSetting(options.Database, ledger::DefaultSettingsFile());
+        std::unique_ptr<ledger::SerialLedger> ledger =
+            setting ? ledger::OpenStationLedger(LedgerFile(options.Ledger), setting->Uri,
+                                                ThisHostName(), true)
+                    : open(LedgerFile(options.Ledger));
         return action(*ledger);
     } catch (const ledger::LedgerError& error) {
         std::cerr << error.what() << '\n';
@@ -143,6 +164,7 @@ int WithLedger(const LedgerOpener& open, const SerialsOptions& options, Action a
 
 void AddCommonOptions(CLI::App* command, SerialsOptions& options) {
     AddLedgerOption(command, options.Ledger);
+    AddDatabaseOption(command, options.Database);
     command->add_option("--counter", options.Counter, "Only the series of this Serial_Counter")
         ->type_name("NAME");
 }
@@ -154,9 +176,11 @@ void AddSerialsCommand(CLI::App& app, CliContext& context) {
     CLI::App* serials = app.add_subcommand(
         "serials", "List the series of serial numbers the ledger keeps, with their accounts");
     AddCommonOptions(serials, *options);
-    serials->add_flag("--json", options->Json,
-                      "Print the series as one JSON list of {counter, store, first, last, next, "
-                      "issued, reserved, written, committed, in_doubt, void, found}");
+    serials->add_flag(
+        "--json", options->Json,
+        "Print the series as one JSON list of {counter, store, first, last, next, "
+        "issued, reserved, written, committed, in_doubt, void, found}, and for a series in "
+        "the shared database leased and stations: [{station, lease, next}]");
 
     CLI::App* show = serials->add_subcommand("show", "Show a serial number's history");
     show->add_option("N", options->Number, "The serial number")->type_name("")->required();

@@ -1,5 +1,6 @@
 // "station": a production line's programming station. On each port it waits for a board whose
 // chip answers, programs it, shows PASS or FAIL until the board is taken off, and starts again.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "cli/BackupFarewell.h"
 #include "cli/Commands.h"
+#include "cli/DatabaseOption.h"
 #include "cli/KeptPort.h"
 #include "cli/LedgerOption.h"
 #include "cli/PortResults.h"
@@ -39,6 +41,10 @@ constexpr unsigned kTryPauseMs = 1000;
 constexpr unsigned kGoneTryPauseMs = 200;
 // A station's wait is cut into slices this long, so that it ends soon after the station does.
 constexpr unsigned kStopPollMs = 50;
+// While the shared database does not answer, a port asks again after a pause that doubles from
+// the first to the longest.
+constexpr unsigned kDatabaseRetryFirstMs = 1000;
+constexpr unsigned kDatabaseRetryLongestMs = 30000;
 
 // What the ports share: the count of boards, the view, the farewell.
 class Station {
@@ -195,7 +201,23 @@ void ServePort(PortOpener& ports, std::size_t index, Station& station) {
     const std::string& name = station.Options().Program.Ports[index];
     KeptPort port(ports);
     std::string lastProblem;
+    unsigned databaseRetryMs = kDatabaseRetryFirstMs;
+    const bool needsDatabase =
+        station.Item().Shared != nullptr && station.Options().Program.Offline != "lease";
     while (!station.Stopped(index)) {
+        // No new board while the database, which must confirm its number, does not answer.
+        if (needsDatabase) {
+            if (const std::optional<std::string> down = station.Item().Shared->Unreachable()) {
+                station.View().Note(index, "waiting for the database: " + *down);
+                station.Pause(port, index, databaseRetryMs);
+                databaseRetryMs = std::min(databaseRetryMs * 2, kDatabaseRetryLongestMs);
+                continue;
+            }
+            if (databaseRetryMs != kDatabaseRetryFirstMs) {
+                station.View().Waiting(index);  // it answers again
+                databaseRetryMs = kDatabaseRetryFirstMs;
+            }
+        }
         // A board arrives: its chip answers. The line stays open from here on.
         QueryResult query = QueryChipType(port, name);
         if (!ChipAnswered(query)) {
@@ -272,6 +294,7 @@ void AddStationCommand(CLI::App& app, CliContext& context) {
     station->add_option("--catalog", options->Program.Catalog,
                         "Catalog file (default: as for the catalog command)");
     AddLedgerOption(station, options->Program.Ledger);
+    AddRunDatabaseOptions(station, options->Program.Database, options->Program.Offline);
     station->add_option("--station", options->Program.Station,
                         "This station's name in the run records (default: the host name)");
     station

@@ -57,6 +57,13 @@ struct LedgerEntry {
     std::string Reason;    // settled by hand, or why it changed
 };
 
+// A station's live lease of a series kept in the shared database, and its next free number.
+struct StationLease {
+    std::string Station;
+    uint64_t First = 0, Last = 0;
+    uint64_t Next = 0;
+};
+
 // What `serials` shows of a series. Issued (handed out) counts from the high-water mark:
 // Next - First less the found numbers below it.
 struct SeriesSummary {
@@ -64,6 +71,10 @@ struct SeriesSummary {
     uint64_t Next = 0;  // the next number to reserve (Last + 1 when used up)
     uint64_t Issued = 0;
     uint64_t Reserved = 0, Written = 0, Committed = 0, InDoubt = 0, Void = 0, Found = 0;
+    // A series kept in the shared database: numbers in live leases not reserved yet, and the
+    // stations' leases (every station's when the database answered, else this one's).
+    uint64_t Leased = 0;
+    std::vector<StationLease> Stations;
 };
 
 // An EEPROM backup saved by a run of an item with a serial layout.

@@ -4,6 +4,11 @@
 
 namespace ostra::ledger {
 
+std::string NeverHandedOutText(const std::string& counter, uint64_t number) {
+    return "serial " + std::to_string(number) + " lies in series " + counter +
+           "'s range but was never handed out: it may be leased to another station";
+}
+
 SharedLedger::SharedLedger(const std::string& uri, std::string station)
     : connection_(uri), station_(std::move(station)) {
     CheckSchemaVersion(connection_);
@@ -16,7 +21,8 @@ void SharedLedger::UseSeries(const SeriesDefinition& series) {
 
 Lease SharedLedger::ClaimLease(const std::string& counter) {
     const PgResult row = connection_.Query(
-        "SELECT lease_id, first_number, last_number, expires FROM ostra.claim_lease($1, $2)",
+        "SELECT lease_id, first_number, last_number, to_char(expires AT TIME ZONE 'UTC', "
+        "'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"') FROM ostra.claim_lease($1, $2)",
         {counter, station_});
     return Lease{row.Int(0, 0), counter, static_cast<uint64_t>(row.Int(0, 1)),
                  static_cast<uint64_t>(row.Int(0, 2)), row.Text(0, 3)};

@@ -13,7 +13,7 @@ struct Lease {
     int64_t Id = 0;
     std::string Counter;
     uint64_t First = 0, Last = 0;  // both inside the lease
-    std::string Expires;           // the server's time stamp
+    std::string Expires;           // UTC, "2026-12-18T21:10:44Z"
 };
 
 // An event a station enters on a number: at once, or later from its machine ledger. The id is
@@ -44,6 +44,9 @@ struct SharedRunRecord {
 // Throws DatabaseError: the server's refusal (SqlState() "OS001": not the caller's number,
 // "OS002": a move the ledger does not allow, "OS003": a found number refused, "OS005": no free
 // number left in the caller's leases), or a database that cannot be reached.
+// A found number the shared database could not enter: the run stops before the erase.
+std::string NeverHandedOutText(const std::string& counter, uint64_t number);
+
 class SharedLedger {
   public:
     // Connects and refuses a schema other than the one this program knows.

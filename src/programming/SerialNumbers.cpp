@@ -68,7 +68,7 @@ std::string SerialReadingText(const catalog::SerialLayout& layout,
 }
 
 void CheckSeriesLivesHere(const catalog::SerialLayout& layout, const std::string& machine) {
-    if (!SameHost(layout.Store, machine)) {
+    if (!layout.InDatabase() && !SameHost(layout.Store, machine)) {
         throw std::runtime_error("series " + layout.Counter + " lives on " + layout.Store);
     }
 }

@@ -69,7 +69,7 @@ std::string SerialReadingText(const catalog::SerialLayout& layout,
 std::string SerialAddressText(uint32_t address);
 
 // Throws std::runtime_error ("series S lives on HOST") unless the layout's series lives on this
-// machine.
+// machine or in the shared database.
 void CheckSeriesLivesHere(const catalog::SerialLayout& layout, const std::string& machine);
 
 // Whether a host name is this machine's: host names compare without regard to case.

@@ -96,6 +96,20 @@ TEST(SerialLayoutTest, reads_every_key_of_a_layout) {
     EXPECT_EQ(checked->StoredSize(), 10u);
 }
 
+TEST(SerialLayoutTest, a_series_in_the_shared_database_says_so_in_any_case) {
+    for (const char* store : {"database", "DataBase"}) {
+        std::vector<std::string> lines = Keys("binary", "4", "1", "1000");
+        lines[1] = std::string("Serial_Store=") + store;
+        const auto layout = LayoutOf(lines);
+        ASSERT_TRUE(layout);
+        EXPECT_EQ(layout->Store, "database");
+        EXPECT_TRUE(layout->InDatabase());
+    }
+    const auto local = LayoutOf(Keys("binary", "4", "1", "1000"));
+    ASSERT_TRUE(local);
+    EXPECT_FALSE(local->InDatabase());
+}
+
 TEST(SerialLayoutTest, a_mac_prefix_of_6_7_or_9_digits_gives_its_bits_and_the_range_below) {
     struct Case {
         std::string Prefix;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ledger/LedgerFixture.h"
+#include "ledger/posix/SqliteDatabase.h"
 
 namespace ostra::test {
 namespace {
@@ -230,6 +231,42 @@ TEST_F(LedgerTest, threads_sharing_one_ledger_or_each_with_its_own_never_share_a
 TEST_F(LedgerTest, a_file_that_is_no_ledger_is_refused) {
     WriteFileText(File(), "name,number\nboard,1\n");
     EXPECT_THROW(Open(), ledger::LedgerError);
+}
+
+TEST_F(LedgerTest, a_ledger_of_the_first_layout_is_brought_up_to_date_and_keeps_its_events) {
+    {
+        // The first layout's tables, as a ledger made before leases holds them.
+        WriteFileText(File(), "");
+        ledger::SqliteDatabase old(File(), 1000);
+        old.Execute(
+            "CREATE TABLE series (counter TEXT PRIMARY KEY, store TEXT NOT NULL, first INTEGER "
+            "NOT NULL, last INTEGER NOT NULL, high_water INTEGER);"
+            "CREATE TABLE events (id INTEGER PRIMARY KEY AUTOINCREMENT, counter TEXT NOT NULL, "
+            "number INTEGER NOT NULL, event TEXT NOT NULL, run_id TEXT NOT NULL, port TEXT NOT "
+            "NULL, machine TEXT NOT NULL, time TEXT NOT NULL, written INTEGER NOT NULL DEFAULT 0, "
+            "reason TEXT NOT NULL DEFAULT '');"
+            "CREATE TABLE backups (sha256 TEXT PRIMARY KEY, counter TEXT NOT NULL, number INTEGER "
+            "NOT NULL, run_id TEXT NOT NULL);"
+            "INSERT INTO series VALUES ('" +
+            std::string(kCounter) + "', '" + Series().Store + "', " + std::to_string(kFirst) +
+            ", " + std::to_string(kFirst + 9) + ", " + std::to_string(kFirst) +
+            ");"
+            "INSERT INTO events (counter, number, event, run_id, port, machine, time) VALUES ('" +
+            std::string(kCounter) + "', " + std::to_string(kFirst) +
+            ", 'committed', 'a', 'P1', 'pc', '2026-01-01T00:00:00.000Z');"
+            "PRAGMA user_version=1;");
+    }
+    auto ledger = Open();
+    ledger->UseSeries(Series(kFirst, kFirst + 9));
+    EXPECT_EQ(ledger->Status(kCounter, kFirst)->State, kCommitted);
+    EXPECT_EQ(ledger->Reserve(kCounter, Run("b")), kFirst + 1);
+    ledger::SqliteDatabase reopened(File(), 1000);
+    ledger::SqliteStatement version(reopened, "PRAGMA user_version");
+    ASSERT_TRUE(version.Step());
+    EXPECT_EQ(version.Int(0), 2);
+    ledger::SqliteStatement outbox(reopened, "SELECT count(*) FROM outbox");
+    ASSERT_TRUE(outbox.Step());
+    EXPECT_EQ(outbox.Int(0), 0);  // a series of this machine sends nothing anywhere
 }
 
 TEST_F(LedgerTest, a_missing_folder_is_refused_with_its_name) {

@@ -9,7 +9,7 @@ namespace ostra::ledger {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 // events is the ledger itself and only ever grows: the triggers refuse any change to a row.
 // series.high_water is the highest number ever reserved (none yet: NULL).
@@ -48,6 +48,38 @@ CREATE TABLE backups (
 );
 )";
 
+// Version 2: a series kept in the shared database. Its leases, and what the database has not
+// heard yet: an outbox of events, found numbers and run records, each with a stable id, sent in
+// order. series.moved: the series went into the database; this ledger hands none of it out.
+constexpr const char* kStep2 = R"(
+ALTER TABLE series ADD COLUMN moved INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE ledger_identity (id TEXT NOT NULL);
+INSERT INTO ledger_identity (id) VALUES (lower(hex(randomblob(8))));
+CREATE TABLE leases (
+    id      INTEGER PRIMARY KEY,
+    counter TEXT NOT NULL REFERENCES series(counter),
+    first   INTEGER NOT NULL,
+    last    INTEGER NOT NULL,
+    expires TEXT NOT NULL,
+    ended   INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE outbox (
+    seq     INTEGER PRIMARY KEY AUTOINCREMENT,
+    uid     TEXT NOT NULL UNIQUE,
+    kind    TEXT NOT NULL CHECK (kind IN ('event', 'found', 'run')),
+    counter TEXT NOT NULL DEFAULT '',
+    number  INTEGER NOT NULL DEFAULT 0,
+    event   TEXT NOT NULL DEFAULT '',
+    run_id  TEXT NOT NULL DEFAULT '',
+    port    TEXT NOT NULL DEFAULT '',
+    written INTEGER NOT NULL DEFAULT 0,
+    station TEXT NOT NULL DEFAULT '',
+    adapter TEXT NOT NULL DEFAULT '',
+    record  TEXT NOT NULL DEFAULT '',
+    refused TEXT NOT NULL DEFAULT ''
+);
+)";
+
 int64_t SingleNumber(SqliteDatabase& db, const std::string& sql) {
     SqliteStatement query(db, sql);
     return query.Step() ? query.Int(0) : 0;
@@ -70,10 +102,14 @@ void PrepareLedgerSchema(SqliteDatabase& db) {
         throw LedgerError("the ledger " + file +
                           " was made by a newer Ostra: update this one to use it");
     }
-    if (SingleNumber(db, "SELECT count(*) FROM sqlite_master") != 0) {
-        throw LedgerError(file + " is no ledger: it holds other tables");
+    if (version == 0) {
+        if (SingleNumber(db, "SELECT count(*) FROM sqlite_master") != 0) {
+            throw LedgerError(file + " is no ledger: it holds other tables");
+        }
+        db.Execute(kCreateTables);
     }
-    db.Execute(kCreateTables);
+    // An older file is brought up to date step by step, in the same transaction.
+    db.Execute(kStep2);
     db.Execute("PRAGMA user_version=" + std::to_string(kSchemaVersion));
     transaction.Commit();
 }

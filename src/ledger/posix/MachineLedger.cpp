@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <climits>
 
+#include "ledger/LeasedLedgers.h"
 #include "ledger/SerialLedger.h"
+#include "ledger/posix/LeasedLedger.h"
 #include "ledger/posix/SqliteLedger.h"
 #include "platform/NetworkFileSystem.h"
 #include "platform/SystemErrorText.h"
@@ -74,11 +76,32 @@ void MakeOrCheckFile(const std::filesystem::path& file) {
 
 }  // namespace
 
-std::unique_ptr<SerialLedger> OpenMachineLedger(const std::filesystem::path& file) {
+namespace {
+
+std::unique_ptr<SqliteLedger> OpenSqliteLedger(const std::filesystem::path& file) {
     const std::filesystem::path absolute = std::filesystem::absolute(file);
     CheckFolder(absolute.parent_path());
     MakeOrCheckFile(absolute);
     return std::make_unique<SqliteLedger>(absolute, HostName());
+}
+
+}  // namespace
+
+std::unique_ptr<SqliteLedger> OpenLedgerForImport(const std::filesystem::path& file) {
+    if (!std::filesystem::exists(file)) {
+        throw LedgerError("there is no ledger " + Utf8FromPath(file));
+    }
+    return OpenSqliteLedger(file);
+}
+
+std::unique_ptr<SerialLedger> OpenMachineLedger(const std::filesystem::path& file) {
+    return OpenSqliteLedger(file);
+}
+
+std::unique_ptr<StationLedger> OpenStationLedger(const std::filesystem::path& file,
+                                                 const std::string& uri, const std::string& station,
+                                                 bool offlineLease) {
+    return std::make_unique<LeasedLedger>(OpenSqliteLedger(file), uri, station, offlineLease);
 }
 
 }  // namespace ostra::ledger

@@ -63,6 +63,11 @@ LedgerEntry EntryFrom(const SqliteStatement& row) {
 SqliteLedger::SqliteLedger(const std::filesystem::path& file, std::string machine)
     : db_(file, kBusyTimeoutMs), locks_(file.string() + ".runs"), machine_(std::move(machine)) {
     PrepareLedgerSchema(db_);
+    {
+        // Finished before any write: an open read would pin this connection's snapshot.
+        SqliteStatement identity(db_, "SELECT id FROM ledger_identity");
+        identity_ = identity.Step() ? identity.Text(0) : "ledger";
+    }
     PutDeadRunsInDoubt("", "its run ended without settling it");
     locks_.RemoveEnded();
 }
@@ -130,6 +135,219 @@ void SqliteLedger::Append(const LedgerEntry& entry) {
         .Bind(8, int64_t{entry.Written ? 1 : 0})
         .Bind(9, entry.Reason);
     insert.Run();
+    if (entry.Event == SerialEvent::kFound || !KeptInDatabase(entry.Counter)) {
+        return;
+    }
+    SqliteStatement queue(db_,
+                          "INSERT INTO outbox (uid, kind, counter, number, event, run_id, port, "
+                          "written) VALUES (? || '-' || last_insert_rowid(), 'event', ?, ?, ?, ?, "
+                          "?, ?)");
+    queue.Bind(1, identity_)
+        .Bind(2, entry.Counter)
+        .Bind(3, entry.Number)
+        .Bind(4, EventName(entry.Event))
+        .Bind(5, entry.RunId)
+        .Bind(6, entry.Port)
+        .Bind(7, int64_t{entry.Written ? 1 : 0});
+    queue.Run();
+}
+
+bool SqliteLedger::InDatabase(const std::string& counter) {
+    std::lock_guard lock(mutex_);
+    return KeptInDatabase(counter);
+}
+
+bool SqliteLedger::KeptInDatabase(const std::string& counter) {
+    SqliteStatement query(db_, "SELECT store = 'database' FROM series WHERE counter = ?");
+    query.Bind(1, counter);
+    return query.Step() && query.Int(0) != 0;
+}
+
+bool SqliteLedger::Moved(const std::string& counter) {
+    std::lock_guard lock(mutex_);
+    return MovedLocked(counter);
+}
+
+bool SqliteLedger::MovedLocked(const std::string& counter) {
+    SqliteStatement query(db_, "SELECT moved FROM series WHERE counter = ?");
+    query.Bind(1, counter);
+    return query.Step() && query.Int(0) != 0;
+}
+
+std::optional<std::pair<SeriesDefinition, std::optional<uint64_t>>> SqliteLedger::SeriesAndMark(
+    const std::string& counter) {
+    std::lock_guard lock(mutex_);
+    const std::optional<StoredSeries> stored = LoadSeries(counter);
+    if (!stored) {
+        return std::nullopt;
+    }
+    return std::make_pair(stored->Series, stored->HighWater);
+}
+
+std::vector<std::pair<int64_t, LedgerEntry>> SqliteLedger::EventsOf(const std::string& counter) {
+    std::lock_guard lock(mutex_);
+    SqliteStatement query(db_, std::string("SELECT ") + kEntryColumns +
+                                   ", id FROM events WHERE counter = ? ORDER BY id");
+    query.Bind(1, counter);
+    std::vector<std::pair<int64_t, LedgerEntry>> events;
+    while (query.Step()) {
+        events.emplace_back(query.Int(9), EntryFrom(query));
+    }
+    return events;
+}
+
+void SqliteLedger::MarkMoved(const std::string& counter) {
+    std::lock_guard lock(mutex_);
+    SqliteTransaction transaction(db_);
+    SqliteStatement update(db_, "UPDATE series SET moved = 1 WHERE counter = ?");
+    update.Bind(1, counter).Run();
+    transaction.Commit();
+}
+
+void SqliteLedger::AddLease(const Lease& lease) {
+    std::lock_guard lock(mutex_);
+    SqliteTransaction transaction(db_);
+    SqliteStatement insert(db_,
+                           "INSERT OR IGNORE INTO leases (id, counter, first, last, expires) "
+                           "VALUES (?, ?, ?, ?, ?)");
+    insert.Bind(1, lease.Id).Bind(2, lease.Counter).Bind(3, lease.First).Bind(4, lease.Last);
+    insert.Bind(5, lease.Expires).Run();
+    transaction.Commit();
+}
+
+namespace {
+
+constexpr const char* kLiveLeases =
+    "SELECT id, first, last, expires FROM leases WHERE counter = ? AND ended = 0 AND "
+    "expires > strftime('%Y-%m-%dT%H:%M:%SZ', 'now') ORDER BY first";
+
+}  // namespace
+
+std::vector<Lease> SqliteLedger::LiveLeases(const std::string& counter) {
+    std::lock_guard lock(mutex_);
+    std::vector<Lease> leases;
+    SqliteStatement query(db_, kLiveLeases);
+    query.Bind(1, counter);
+    while (query.Step()) {
+        leases.push_back({query.Int(0), counter, query.Number(1), query.Number(2), query.Text(3)});
+    }
+    return leases;
+}
+
+uint64_t SqliteLedger::FreeInLease(const Lease& lease) {
+    std::lock_guard lock(mutex_);
+    // A lease's numbers are reserved in order: above the highest one with an event all are free.
+    SqliteStatement query(db_,
+                          "SELECT max(number) FROM events WHERE counter = ? AND number BETWEEN ? "
+                          "AND ?");
+    query.Bind(1, lease.Counter).Bind(2, lease.First).Bind(3, lease.Last);
+    query.Step();
+    return query.IsNull(0) ? lease.Last - lease.First + 1 : lease.Last - query.Number(0);
+}
+
+uint64_t SqliteLedger::ReserveFromLease(const std::string& counter, const RunIdentity& run) {
+    SqliteStatement leases(db_, kLiveLeases);
+    leases.Bind(1, counter);
+    while (leases.Step()) {
+        const uint64_t first = leases.Number(1);
+        const uint64_t last = leases.Number(2);
+        SqliteStatement used(db_,
+                             "SELECT max(number) FROM events WHERE counter = ? AND number "
+                             "BETWEEN ? AND ?");
+        used.Bind(1, counter).Bind(2, first).Bind(3, last);
+        used.Step();
+        const uint64_t next = used.IsNull(0) ? first : used.Number(0) + 1;
+        if (next > last) {
+            continue;
+        }
+        Append({counter, next, SerialEvent::kReserved, run.RunId, run.Port, machine_, UtcNow(),
+                false, ""});
+        SqliteStatement mark(db_,
+                             "UPDATE series SET high_water = max(coalesce(high_water, 0), ?) "
+                             "WHERE counter = ?");
+        mark.Bind(1, next).Bind(2, counter).Run();
+        return next;
+    }
+    throw NoLeasedNumber("this station holds no free number of series " + counter +
+                         " in a live lease");
+}
+
+void SqliteLedger::EnterKeptElsewhere(const std::string& counter, uint64_t number,
+                                      const RunIdentity& run) {
+    std::lock_guard lock(mutex_);
+    locks_.Hold(run.RunId);
+    SqliteTransaction transaction(db_);
+    Append({counter, number, SerialEvent::kKept, run.RunId, run.Port, machine_, UtcNow(), false,
+            "handed out by another station"});
+    transaction.Commit();
+}
+
+void SqliteLedger::EnterFoundInDatabase(const std::string& counter, uint64_t number,
+                                        const RunIdentity& run) {
+    std::lock_guard lock(mutex_);
+    locks_.Hold(run.RunId);
+    SqliteTransaction transaction(db_);
+    Append({counter, number, SerialEvent::kFound, run.RunId, run.Port, machine_, UtcNow(), false,
+            "a board holds it; the database never handed it out"});
+    transaction.Commit();
+}
+
+void SqliteLedger::QueueRun(const SharedRunRecord& record) {
+    std::lock_guard lock(mutex_);
+    SqliteTransaction transaction(db_);
+    SqliteStatement insert(db_,
+                           "INSERT OR IGNORE INTO outbox (uid, kind, run_id, port, station, "
+                           "adapter, record) VALUES (?, 'run', ?, ?, ?, ?, ?)");
+    insert.Bind(1, "run-" + record.RunId).Bind(2, record.RunId).Bind(3, record.Port);
+    insert.Bind(4, record.Station).Bind(5, record.AdapterSerial).Bind(6, record.RecordJson).Run();
+    transaction.Commit();
+}
+
+std::vector<OutboxItem> SqliteLedger::Outbox() {
+    std::lock_guard lock(mutex_);
+    std::vector<OutboxItem> items;
+    SqliteStatement query(db_,
+                          "SELECT seq, uid, kind, counter, number, event, run_id, port, written, "
+                          "station, adapter, record FROM outbox WHERE refused = '' ORDER BY seq");
+    while (query.Step()) {
+        OutboxItem item;
+        item.Seq = query.Int(0);
+        const std::string kind = query.Text(2);
+        item.What = kind == "run" ? OutboxItem::Kind::kRun : OutboxItem::Kind::kEvent;
+        item.Event.EventId = query.Text(1);
+        item.Event.Counter = query.Text(3);
+        item.Event.Number = query.Number(4);
+        if (kind == "event") {
+            item.Event.Event = EventOfName(query.Text(5));
+        }
+        item.Event.Run = {query.Text(6), query.Text(7), machine_};
+        item.Event.Written = query.Int(8) != 0;
+        item.Run = {query.Text(6), query.Text(9), query.Text(7), query.Text(10), query.Text(11)};
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+void SqliteLedger::MarkSent(int64_t seq) {
+    std::lock_guard lock(mutex_);
+    SqliteStatement remove(db_, "DELETE FROM outbox WHERE seq = ?");
+    remove.Bind(1, seq).Run();
+}
+
+void SqliteLedger::MarkRefused(int64_t seq, const std::string& why) {
+    std::lock_guard lock(mutex_);
+    SqliteStatement update(db_, "UPDATE outbox SET refused = ? WHERE seq = ?");
+    update.Bind(1, why.empty() ? std::string("refused") : why).Bind(2, seq).Run();
+}
+
+std::vector<std::string> SqliteLedger::Refusals() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> refusals;
+    SqliteStatement query(db_, "SELECT uid, refused FROM outbox WHERE refused != '' ORDER BY seq");
+    while (query.Step()) {
+        refusals.push_back(query.Text(0) + ": " + query.Text(1));
+    }
+    return refusals;
 }
 
 LedgerEntry SqliteLedger::EventOf(const LedgerEntry& base, SerialEvent event,
@@ -161,6 +379,13 @@ void SqliteLedger::UseSeries(const SeriesDefinition& series) {
         return;
     }
     const SeriesDefinition& known = stored->Series;
+    if (known.Store != series.Store && series.Store == "database" && MovedLocked(series.Counter)) {
+        // Moved into the shared database: from now on its numbers come from leases only.
+        SqliteStatement update(db_, "UPDATE series SET store = 'database' WHERE counter = ?");
+        update.Bind(1, series.Counter).Run();
+        transaction.Commit();
+        return;
+    }
     if (known.Store != series.Store) {
         throw LedgerError("series " + series.Counter + " lives on " + known.Store +
                           " in the ledger; the catalog names " + series.Store);
@@ -223,6 +448,10 @@ SerialEvent SqliteLedger::Keep(const std::string& counter, uint64_t number,
     LedgerEntry board{counter, number, SerialEvent::kKept, run.RunId, run.Port, machine_, UtcNow(),
                       false,   ""};
     const std::optional<LedgerEntry> latest = Latest(counter, number);
+    if (!latest && stored.Series.Store == "database") {
+        // Only the shared database knows whether another station holds it.
+        throw LedgerError(NeverHandedOutText(counter, number));
+    }
     if (!latest) {
         board.Event = SerialEvent::kFound;
         board.Reason = "a board holds it; the ledger never handed it out";
@@ -247,6 +476,12 @@ uint64_t SqliteLedger::Reserve(const std::string& counter, const RunIdentity& ru
     locks_.Hold(run.RunId);
     SqliteTransaction transaction(db_);
     const StoredSeries stored = SeriesInUse(counter);
+    if (stored.Series.Store == "database") {
+        const uint64_t leased = ReserveFromLease(counter, run);
+        transaction.Commit();
+        return leased;
+    }
+    RefuseMoved(counter);
     const uint64_t number = NextFree(stored);
     if (number > stored.Series.Last) {
         throw LedgerError("series " + counter + " is used up: every number from " +
@@ -259,6 +494,16 @@ uint64_t SqliteLedger::Reserve(const std::string& counter, const RunIdentity& ru
     mark.Bind(1, number).Bind(2, counter).Run();
     transaction.Commit();
     return number;
+}
+
+void SqliteLedger::RefuseMoved(const std::string& counter) {
+    SqliteStatement query(db_, "SELECT moved FROM series WHERE counter = ?");
+    query.Bind(1, counter);
+    if (query.Step() && query.Int(0) != 0) {
+        throw LedgerError("series " + counter +
+                          " moved into the shared database: this machine's ledger hands out none "
+                          "of its numbers");
+    }
 }
 
 void SqliteLedger::Move(const std::string& counter, uint64_t number, const std::string& runId,

@@ -1,16 +1,34 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "ledger/SerialLedger.h"
 #include "ledger/SerialMoves.h"
+#include "ledger/SharedLedger.h"
 #include "ledger/posix/RunLocks.h"
 #include "ledger/posix/SqliteDatabase.h"
 
 namespace ostra::ledger {
+
+// What the shared database has not heard yet, in the order it happened: an event of a number of
+// a database series, a found number, or a run's record. Uid is stable: sent twice, entered once.
+struct OutboxItem {
+    enum class Kind { kEvent, kFound, kRun };
+    int64_t Seq = 0;
+    Kind What = Kind::kEvent;
+    SharedEvent Event;    // kEvent, kFound (Event.EventId is the uid)
+    SharedRunRecord Run;  // kRun
+};
+
+// A database series' lease has no free number left, or there is none.
+class NoLeasedNumber : public LedgerError {
+  public:
+    using LedgerError::LedgerError;
+};
 
 // The ledger in an SQLite file; its runs' locks in the folder "<file>.runs" beside it. One
 // object may serve several threads: its calls take turns.
@@ -38,6 +56,39 @@ class SqliteLedger final : public SerialLedger {
     std::vector<SeriesSummary> Summaries() override;
     std::vector<LedgerEntry> History(const std::string& counter, uint64_t number) override;
 
+    // A series kept in the shared database (Store "database"): its numbers come from leases
+    // this station holds, Reserve takes the lowest free one of a live lease (else throws
+    // NoLeasedNumber), and every event of its numbers waits in the outbox until sent.
+    bool InDatabase(const std::string& counter);
+    void AddLease(const Lease& lease);
+    // The live leases of the series (not ended, not past their time limit), lowest first.
+    std::vector<Lease> LiveLeases(const std::string& counter);
+    // The lease's numbers not reserved yet.
+    uint64_t FreeInLease(const Lease& lease);
+    // A number of a database series the database says was handed out elsewhere, read from a
+    // board: kept, sent on. One the database entered as found: found here too, not sent again.
+    void EnterKeptElsewhere(const std::string& counter, uint64_t number, const RunIdentity& run);
+    void EnterFoundInDatabase(const std::string& counter, uint64_t number, const RunIdentity& run);
+
+    // A run's record, sent when the database answers.
+    void QueueRun(const SharedRunRecord& record);
+    std::vector<OutboxItem> Outbox();  // not sent and not refused, oldest first
+    void MarkSent(int64_t seq);
+    void MarkRefused(int64_t seq, const std::string& why);
+    // What the database refused, for the user: "uid: why".
+    std::vector<std::string> Refusals();
+
+    // For a move into the shared database: the series as kept here, its events with their ids
+    // (oldest first), and this file's own id.
+    std::optional<std::pair<SeriesDefinition, std::optional<uint64_t>>> SeriesAndMark(
+        const std::string& counter);
+    std::vector<std::pair<int64_t, LedgerEntry>> EventsOf(const std::string& counter);
+    const std::string& Identity() const { return identity_; }
+
+    // The series went into the shared database: this ledger hands none of its numbers out.
+    void MarkMoved(const std::string& counter);
+    bool Moved(const std::string& counter);
+
   private:
     struct StoredSeries {
         SeriesDefinition Series;
@@ -49,7 +100,13 @@ class SqliteLedger final : public SerialLedger {
     uint64_t NextFree(const StoredSeries& stored);
     // The number's latest event but kept: its state, and the run that entered it.
     std::optional<LedgerEntry> Latest(const std::string& counter, uint64_t number);
+    // Enters the event; one of a database series' numbers goes into the outbox too (but a found
+    // one, which the database enters before the erase).
     void Append(const LedgerEntry& entry);
+    uint64_t ReserveFromLease(const std::string& counter, const RunIdentity& run);
+    void RefuseMoved(const std::string& counter);
+    bool KeptInDatabase(const std::string& counter);
+    bool MovedLocked(const std::string& counter);
     LedgerEntry EventOf(const LedgerEntry& base, SerialEvent event, const std::string& reason);
     // A run's own move on its number.
     void Move(const std::string& counter, uint64_t number, const std::string& runId,
@@ -62,6 +119,10 @@ class SqliteLedger final : public SerialLedger {
     SqliteDatabase db_;
     RunLocks locks_;
     std::string machine_;
+    std::string identity_;  // this ledger file's own, in every outbox uid
 };
+
+// Opens an existing ledger file, checked as the machine's ledger is, to move a series out of it.
+std::unique_ptr<SqliteLedger> OpenLedgerForImport(const std::filesystem::path& file);
 
 }  // namespace ostra::ledger

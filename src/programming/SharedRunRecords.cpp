@@ -1,0 +1,19 @@
+#include "programming/SharedRunRecords.h"
+
+#include "programming/RunJournal.h"
+#include "programming/RunRecord.h"
+
+namespace ostra {
+
+std::optional<std::string> SharedRunRecords::AfterRun(const RunRequest& request,
+                                                      const RunReport& report) {
+    const RunRecord record = MakeRunRecord(request, report);
+    try {
+        ledger_.WriteRun({record.RunId, record.Station, record.Port, "", FormatRunRecord(record)});
+    } catch (const std::exception& error) {
+        return std::string("run record not queued for the database: ") + error.what();
+    }
+    return std::nullopt;
+}
+
+}  // namespace ostra

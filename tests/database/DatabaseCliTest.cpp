@@ -1,0 +1,180 @@
+// ostra-cli on a series kept in the shared database: stations with logins and ledgers of their
+// own, the refusal without a setting, a local series moved in, and the outbox sent by hand.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include "database/DatabaseFixture.h"
+#include "database/SocketProxy.h"
+#include "platform/HostName.h"
+#include "programmer/HexWriter.h"
+
+namespace ostra::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+class DatabaseCliTest : public DatabaseTest {
+  protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        WriteCatalog("database");
+    }
+
+    // Item 1 numbers its boards from 1000 in series "boards", kept in store.
+    void WriteCatalog(const std::string& store) {
+        std::vector<uint8_t> firmware(4096, 0x3C);
+        std::filesystem::create_directories(dir / "Firmware");
+        WriteIntelHexFile((dir / "Firmware" / "board.hex").string(), firmware.data(),
+                          firmware.size());
+        WriteFileText(catalog,
+                      "[VERSION]\nInfo_1=Database test\n\n[ITEM_1]\nNAME=Board\n"
+                      "Firmware=board.hex\nProcessor_1=ATmega644P\n"
+                      "Serial_Counter=boards\nSerial_Store=" +
+                          store +
+                          "\nSerial_Address=0x10\nSerial_Format=binary\n"
+                          "Serial_Size=4\nSerial_First=1000\nSerial_Last=99999\n");
+    }
+
+    ProcessResult Cli(std::vector<std::string> args, const std::string& user = "") {
+        std::map<std::string, std::string> env = folders.Environment;
+        env["OSTRA_CONF"] = "/nonexistent/ostra.conf";
+        if (!user.empty()) {
+            env["OSTRA_DATABASE"] = Uri(user);
+        }
+        args.insert(args.begin(), OSTRA_CLI_PATH);
+        return RunProcess(args, env);
+    }
+    // One blank board (each ostra-cli process has a simulator of its own) at a station.
+    ProcessResult Program(const std::string& user, const std::string& ledgerName) {
+        return Cli({"program", "--port", "SIM", "--item", "1", "--catalog", catalog.string(),
+                    "--ledger", (dir / ledgerName).string(), "--station", user + "-pc"},
+                   user);
+    }
+
+    TempDir dir;
+    UserFolderSetup folders = UserFoldersIn(dir.path());
+    std::filesystem::path catalog = dir / "ostra.INI";
+};
+
+TEST_F(DatabaseCliTest, two_stations_program_five_boards_each_ten_numbers_ten_records) {
+    for (int board = 0; board < 5; ++board) {
+        for (const char* user : {"station_a", "station_b"}) {
+            const ProcessResult run = Program(user, std::string(user) + ".sqlite");
+            ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+        }
+    }
+    EXPECT_EQ(Ask("SELECT count(DISTINCT number) FROM ostra.numbers WHERE counter = 'boards' AND "
+                  "state = 'committed'"),
+              "10");
+    EXPECT_EQ(Ask("SELECT count(DISTINCT serial) FROM ostra.runs WHERE outcome = 'ok'"), "10");
+    EXPECT_EQ(Ask("SELECT string_agg(station || ':' || n, ',' ORDER BY station) FROM (SELECT "
+                  "station, count(*) AS n FROM ostra.runs GROUP BY station) AS s"),
+              "station_a-pc:5,station_b-pc:5");
+
+    const ProcessResult serials =
+        Cli({"serials", "--json", "--ledger", (dir / "station_a.sqlite").string()}, "station_a");
+    ASSERT_EQ(serials.ExitCode, 0) << serials.Err;
+    const nlohmann::json series = nlohmann::json::parse(serials.Out).at(0);
+    EXPECT_EQ(series["committed"], 10);
+    EXPECT_EQ(series["leased"], 90);
+    EXPECT_EQ(series["issued"], 100);
+    EXPECT_EQ(series["next"], 1100);
+    ASSERT_EQ(series["stations"].size(), 2u);
+    EXPECT_EQ(series["stations"][0]["station"], "station_a-pc");
+    EXPECT_EQ(series["stations"][0]["lease"], nlohmann::json::array({1000, 1049}));
+    EXPECT_EQ(series["stations"][0]["next"], 1005);
+}
+
+TEST_F(DatabaseCliTest, a_database_series_without_a_setting_stops_before_the_port_opens) {
+    const ProcessResult run = Program("", "a.sqlite");
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err,
+              "series boards lives in the database; this machine has no database "
+              "setting\n");
+    EXPECT_EQ(run.Out, "");
+}
+
+TEST_F(DatabaseCliTest, a_local_series_moves_into_the_database_once_and_goes_on_above_its_mark) {
+    WriteCatalog(ThisHostName());
+    const std::string ledger = (dir / "a.sqlite").string();
+    for (int board = 0; board < 2; ++board) {
+        ASSERT_EQ(Program("", "a.sqlite").ExitCode, 0);
+    }
+    const std::vector<std::string> import = {"database",  "init",          "--import-ledger",
+                                             ledger,      "--counter",     "boards",
+                                             "--catalog", catalog.string()};
+    const ProcessResult refused = Cli(import, "postgres");
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_THAT(refused.Err, HasSubstr("set its Serial_Store=database first"));
+
+    WriteCatalog("database");
+    const ProcessResult moved = Cli(import, "postgres");
+    ASSERT_EQ(moved.ExitCode, 0) << moved.Err;
+    EXPECT_THAT(moved.Out, HasSubstr("series boards moved into the database"));
+    // reserved, written and committed for each board
+    EXPECT_EQ(Ask("SELECT count(*) FROM ostra.events WHERE counter = 'boards'"), "6");
+    EXPECT_EQ(Cli(import, "postgres").ExitCode, 0);  // again: nothing twice
+    EXPECT_EQ(Ask("SELECT count(*) FROM ostra.events WHERE counter = 'boards'"), "6");
+
+    // The machine ledger now takes the series' numbers from leases only, above the mark.
+    const ProcessResult next = Program("station_a", "a.sqlite");
+    ASSERT_EQ(next.ExitCode, 0) << next.Out << next.Err;
+    EXPECT_THAT(OutputLines(next.Out), Contains("serial number 1002 written"));
+}
+
+TEST_F(DatabaseCliTest, sync_sends_what_a_station_kept_while_the_database_did_not_answer) {
+    ASSERT_EQ(Program("station_a", "a.sqlite").ExitCode, 0);
+    // The database unreachable from here: the run goes on from the lease, offline.
+    std::map<std::string, std::string> env = folders.Environment;
+    env["OSTRA_CONF"] = "/nonexistent/ostra.conf";
+    env["OSTRA_DATABASE"] = "postgresql:///nowhere?host=/nonexistent&user=station_a";
+    const std::vector<std::string> offline = {OSTRA_CLI_PATH, "program",
+                                              "--port",       "SIM",
+                                              "--item",       "1",
+                                              "--catalog",    catalog.string(),
+                                              "--ledger",     (dir / "a.sqlite").string(),
+                                              "--offline",    "lease"};
+    const ProcessResult run = RunProcess(offline, env);
+    ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    EXPECT_THAT(OutputLines(run.Out), Contains("serial number 1001 written"));
+    EXPECT_EQ(Ask("SELECT coalesce(ostra.state_of('boards', 1001), 'none')"), "leased");
+
+    const ProcessResult sync =
+        Cli({"database", "sync", "--ledger", (dir / "a.sqlite").string()}, "station_a");
+    ASSERT_EQ(sync.ExitCode, 0) << sync.Err;
+    EXPECT_EQ(Ask("SELECT coalesce(ostra.state_of('boards', 1001), 'none')"), "committed");
+    EXPECT_EQ(Ask("SELECT count(*) FROM ostra.runs"), "2");
+}
+
+TEST_F(DatabaseCliTest, a_station_starts_no_board_until_the_database_answers_then_goes_on) {
+    SocketProxy proxy(Cluster().Folder(), Cluster().Port());
+    proxy.Cut();
+    std::map<std::string, std::string> env = folders.Environment;
+    env["OSTRA_CONF"] = "/nonexistent/ostra.conf";
+    env["OSTRA_DATABASE"] = proxy.Uri(database_, "station_a");
+    // The database answers again once the station has found it silent; the station retries on
+    // its own.
+    std::thread reopen([&proxy] {
+        while (proxy.TurnedAway() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        proxy.Open();
+    });
+    const ProcessResult run = RunProcess(
+        {OSTRA_CLI_PATH, "station", "--port", "SIM", "--item", "1", "--catalog", catalog.string(),
+         "--ledger", (dir / "a.sqlite").string(), "--boards", "1", "--station", "line-1"},
+        env);
+    reopen.join();
+    ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    EXPECT_THAT(run.Out + run.Err, HasSubstr("waiting for the database"));
+    EXPECT_EQ(Ask("SELECT coalesce(ostra.state_of('boards', 1000), 'none')"), "committed");
+    EXPECT_EQ(Ask("SELECT station FROM ostra.runs"), "line-1");
+}
+
+}  // namespace
+}  // namespace ostra::test
