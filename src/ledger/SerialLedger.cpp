@@ -44,4 +44,29 @@ std::filesystem::path DefaultLedgerFile() {
     return kMachineLedgerFile;
 }
 
+void SetStateCount(SeriesSummary& summary, SerialEvent state, uint64_t count) {
+    switch (state) {
+        case SerialEvent::kReserved:
+            summary.Reserved = count;
+            break;
+        case SerialEvent::kWritten:
+            summary.Written = count;
+            break;
+        case SerialEvent::kCommitted:
+            summary.Committed = count;
+            break;
+        case SerialEvent::kVoid:
+            summary.Void = count;
+            break;
+        case SerialEvent::kInDoubt:
+            summary.InDoubt = count;
+            break;
+        case SerialEvent::kFound:
+            summary.Found = count;
+            break;
+        case SerialEvent::kKept:
+            break;
+    }
+}
+
 }  // namespace ostra::ledger

@@ -77,6 +77,9 @@ struct SeriesSummary {
     std::vector<StationLease> Stations;
 };
 
+// Sets the summary's count of numbers whose state is this event (kept is no state of its own).
+void SetStateCount(SeriesSummary& summary, SerialEvent state, uint64_t count);
+
 // An EEPROM backup saved by a run of an item with a serial layout.
 struct BackupEntry {
     std::string Sha256;  // of the backup file's bytes

@@ -189,29 +189,8 @@ SeriesSummary LeasedLedger::FromDatabase(const SeriesSummary& local) {
     const PgResult states = connection.Query(
         "SELECT state, count(*) FROM ostra.numbers WHERE counter = $1 GROUP BY state", {counter});
     for (const auto& row : states.Rows) {
-        const uint64_t count = std::stoull(*row[1]);
-        switch (EventFromName(*row[0]).value_or(SerialEvent::kKept)) {
-            case SerialEvent::kReserved:
-                summary.Reserved = count;
-                break;
-            case SerialEvent::kWritten:
-                summary.Written = count;
-                break;
-            case SerialEvent::kCommitted:
-                summary.Committed = count;
-                break;
-            case SerialEvent::kVoid:
-                summary.Void = count;
-                break;
-            case SerialEvent::kInDoubt:
-                summary.InDoubt = count;
-                break;
-            case SerialEvent::kFound:
-                summary.Found = count;
-                break;
-            case SerialEvent::kKept:
-                break;
-        }
+        SetStateCount(summary, EventFromName(*row[0]).value_or(SerialEvent::kKept),
+                      std::stoull(*row[1]));
     }
     // Handed out counts from the mark (the highest number ever leased), less found numbers.
     const PgResult mark = connection.Query(

@@ -654,29 +654,10 @@ std::vector<SeriesSummary> SqliteLedger::Summaries() {
         states.Bind(1, stored.HighWater.value_or(0)).Bind(2, stored.Series.Counter);
         uint64_t foundBelowMark = 0;
         while (states.Step()) {
-            const auto count = states.Number(1);
-            switch (EventOfName(states.Text(0))) {
-                case SerialEvent::kReserved:
-                    summary.Reserved = count;
-                    break;
-                case SerialEvent::kWritten:
-                    summary.Written = count;
-                    break;
-                case SerialEvent::kCommitted:
-                    summary.Committed = count;
-                    break;
-                case SerialEvent::kVoid:
-                    summary.Void = count;
-                    break;
-                case SerialEvent::kInDoubt:
-                    summary.InDoubt = count;
-                    break;
-                case SerialEvent::kFound:
-                    summary.Found = count;
-                    foundBelowMark = stored.HighWater ? states.Number(2) : 0;
-                    break;
-                case SerialEvent::kKept:
-                    break;
+            const SerialEvent state = EventOfName(states.Text(0));
+            SetStateCount(summary, state, states.Number(1));
+            if (state == SerialEvent::kFound && stored.HighWater) {
+                foundBelowMark = states.Number(2);
             }
         }
         // Counted from the mark, never summed from the states: the two must agree.
