@@ -14,10 +14,6 @@ namespace {
 using M = forms::MainFormControls;
 using P = forms::ProgFormControls;
 
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 class SerialWindowTest : public ::testing::Test {
   protected:
     SerialWindowTest() {
