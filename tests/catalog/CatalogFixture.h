@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <locale>
 #include <string>
 
 #include "catalog/CatalogReader.h"
+#include "catalog/LocaleText.h"
 #include "support/TestSupport.h"
 
 // In the tests' own namespace, beside TempDir: test::TempCatalog reads the same from every folder.
@@ -39,3 +41,10 @@ inline std::string WorkedExamplePath() {
 }
 
 }  // namespace ostra::test
+
+namespace ostra::catalog {
+
+// Texts compared as the C locale has it, whatever the machine's.
+inline const LocaleText kClassic{std::locale::classic()};
+
+}  // namespace ostra::catalog
