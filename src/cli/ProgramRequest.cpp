@@ -2,10 +2,10 @@
 #include "catalog/CatalogNames.h"
 #include "catalog/CatalogPaths.h"
 #include "cli/CatalogLocation.h"
+#include "cli/DatabaseOption.h"
 #include "cli/ErrorReport.h"
 #include "cli/LedgerOption.h"
 #include "cli/ProgramOptions.h"
-#include "ledger/DatabaseSetting.h"
 #include "platform/HostName.h"
 #include "platform/Utf8Path.h"
 #include "programming/ProgrammerQueries.h"
@@ -34,11 +34,7 @@ RunSettings SettingsFor(const ProgramOptions& options, const std::string& port) 
 std::unique_ptr<RunLedgers> MakeRunLedgers(const ProgramOptions& options) {
     LedgerSetup setup;
     setup.LedgerFile = LedgerFile(options.Ledger);
-    setup.FindDatabase = [option = options.Database]() -> std::optional<std::string> {
-        const std::optional<ledger::DatabaseSetting> setting =
-            ledger::FindDatabaseSetting(option, ledger::DefaultSettingsFile());
-        return setting ? std::optional<std::string>(setting->Uri) : std::nullopt;
-    };
+    setup.FindDatabase = [option = options.Database] { return FindDatabaseUri(option); };
     setup.Station = options.Station;
     setup.OfflineLease = options.Offline == "lease";
     setup.OpenLocal = options.Keeping.OpenLedger;
