@@ -16,10 +16,7 @@
 namespace ostra::test {
 namespace {
 
-using M = forms::MainFormControls;
-using P = forms::ProgFormControls;
 using formstest::CatalogCopy;
-using formstest::FakeWindow;
 using formstest::TestProgram;
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
@@ -53,25 +50,9 @@ class WindowDatabaseTest : public DatabaseTest {
         std::fill_n(program.Simulator()->Target().Eeprom().begin() + 0x10, 6, 0xFF);
     }
 
-    // "Update Firmware" for item 1 on SIM; the dialog's log once the run has ended. atEnd runs
-    // when the dialog offers "Close", before it is pressed.
+    // "Update Firmware" for item 1 on SIM; the dialog's log once the run has ended.
     std::vector<std::string> Update(const std::function<void()>& atEnd = {}) {
-        FakeWindow& dialog = program.Prog();
-        program.PickItem(1);
-        program.Main().Type(M::PortBox, "SIM");
-        std::vector<std::string> log;
-        program.Toolkit.User = [&](FakeWindow* top) {
-            if (top == &dialog && dialog[P::CloseButton].Text == "Close") {
-                log = dialog[P::Memo].Lines;
-                if (atEnd) {
-                    atEnd();
-                }
-                dialog.Click(P::CloseButton);
-            }
-        };
-        program.Main().Click(M::ButtonUpdate);
-        program.Toolkit.User = {};
-        return log;
+        return formstest::UpdateOnSim(program, 1, atEnd);
     }
 
     const CatalogCopy catalog{formstest::DemoFolder()};
