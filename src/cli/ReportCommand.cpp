@@ -149,14 +149,14 @@ void PrintYield(const YieldReport& report, const ReportOptions& options) {
     }
 }
 
-std::string ItemText(const RunRecord& run) {
+std::string ReportItemText(const RunRecord& run) {
     if (!run.Item) {
         return run.ItemName.empty() ? "-" : run.ItemName;
     }
     return std::to_string(*run.Item) + (run.ItemName.empty() ? "" : " " + run.ItemName);
 }
 
-std::string OutcomeText(const RunRecord& run) {
+std::string ReportOutcomeText(const RunRecord& run) {
     if (run.Outcome == "ok" || run.Message.empty()) {
         return run.Outcome;
     }
@@ -212,11 +212,11 @@ void PrintRuns(const std::vector<RunRecord>& runs, const ReportOptions& options)
     std::vector<std::vector<std::string>> rows = {
         {"TIME", "STATION", "PORT", "ITEM", "VERSION", "SERIAL", "IMAGE", "OUTCOME"}};
     for (const RunRecord& run : runs) {
-        rows.push_back({run.Start, run.Station.empty() ? "-" : run.Station, run.Port, ItemText(run),
-                        run.Version.empty() ? "-" : run.Version,
+        rows.push_back({run.Start, run.Station.empty() ? "-" : run.Station, run.Port,
+                        ReportItemText(run), run.Version.empty() ? "-" : run.Version,
                         run.Serial.empty() ? "-" : run.Serial + (run.SerialKept ? " kept" : ""),
                         run.FirmwareSha256.empty() ? "-" : run.FirmwareSha256.substr(0, 12),
-                        OutcomeText(run)});
+                        ReportOutcomeText(run)});
     }
     std::cout << TableText(rows);
 }

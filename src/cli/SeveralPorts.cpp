@@ -10,7 +10,7 @@
 #include <streambuf>
 #include <thread>
 
-#include "cli/BackupFarewell.h"
+#include "cli/BackupFarewells.h"
 #include "cli/Commands.h"
 #include "cli/JsonEvents.h"
 #include "cli/PortResults.h"
@@ -34,7 +34,7 @@ namespace {
 struct SharedOutput {
     PortStatusLines* Lines = nullptr;  // the text output; null with --json
     std::mutex JsonLock;               // one JSON line at a time on stdout
-    BackupFarewell Farewell;
+    BackupFarewells Farewell;
     bool Json = false;
 };
 
@@ -125,7 +125,7 @@ int ProgramSeveralPorts(PortOpener& ports, const ProgramOptions& options) {
     const std::unique_ptr<RunLedgers> firmwareLedgers = item ? nullptr : MakeRunLedgers(options);
     RunLedgers& ledgers = item ? *item->Ledgers : *firmwareLedgers;
     InstallInterruptHandler();
-    SharedOutput shared{nullptr, {}, BackupFarewell(options.Ports.size()), options.Json};
+    SharedOutput shared{nullptr, {}, BackupFarewells(options.Ports.size()), options.Json};
     std::unique_ptr<PortStatusLines> lines;
     RawStderr rawStderrBuffer;
     std::ostream rawStderr(&rawStderrBuffer);

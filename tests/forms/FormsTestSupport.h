@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -16,6 +17,10 @@
 #include "support/TestSupport.h"
 
 namespace ostra::formstest {
+
+inline bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
 
 // A copy of a catalog folder (the catalog with its Firmware and Images) that a test may change.
 class CatalogCopy {

@@ -13,10 +13,6 @@ namespace {
 
 using M = forms::MainFormControls;
 
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 class SerialWindowTest : public ::testing::Test {
   protected:
     SerialWindowTest() {
