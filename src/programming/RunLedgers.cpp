@@ -36,11 +36,12 @@ std::string RunLedgers::StationName() const {
 }
 
 std::optional<std::string> RunLedgers::DatabaseUri() {
-    if (!database_) {
-        // A setting that cannot be read is asked again next time: it may be put right.
-        database_ = setup_.FindDatabase ? setup_.FindDatabase() : std::nullopt;
+    // Looked for again until one is found: a setting made or put right while a window is open
+    // counts from its next run. The first found stays, as the ledger opened on it does.
+    if (!database_ && setup_.FindDatabase) {
+        database_ = setup_.FindDatabase();
     }
-    return *database_;
+    return database_;
 }
 
 ledger::StationLedger& RunLedgers::Station(const std::string& uri) {

@@ -74,7 +74,7 @@ class RunLedgers {
 
     LedgerSetup setup_;
     std::mutex mutex_;
-    std::optional<std::optional<std::string>> database_;  // once looked for
+    std::optional<std::string> database_;  // the URI, once found
     std::unique_ptr<ledger::SerialLedger> local_;
     std::unique_ptr<ledger::StationLedger> station_;
     std::unique_ptr<OutboxSender> sender_;  // after station_: it goes first
