@@ -142,8 +142,8 @@ BoardResult ProgramBoard(KeptPort& port, const StationOptions& options, std::siz
             request.OpenLine = &port;
             StationFrontEnd frontEnd(station, index, request);
             const RunReport report =
-                ExecuteKeptRun(port, options.BackupFolder, &station.Item(), options.Program.Keeping,
-                               options.RecordFile, request, frontEnd);
+                ExecuteKeptRun(port, options.BackupFolder, *station.Item().Ledgers,
+                               options.Program.Keeping, options.RecordFile, request, frontEnd);
             result.Ok = report.Succeeded();
             result.Message = report.Message;
             serial = report.Serial;

@@ -9,16 +9,22 @@
 namespace ostra {
 
 // Every run's record for the shared database too: queued in the machine ledger's outbox after
-// the run, behind the events of its serial number, and sent with them.
+// the run, behind the events of its serial number. A run of a series kept in the database sends
+// it at once, as it sends those events; any other run only queues it, so that it never waits
+// for the database, and the record goes with the next send.
 class SharedRunRecords : public RunStore {
   public:
-    explicit SharedRunRecords(ledger::StationLedger& ledger) : ledger_(ledger) {}
+    enum class Sending { kAtOnce, kQueueOnly };
+
+    SharedRunRecords(ledger::StationLedger& ledger, Sending sending)
+        : ledger_(ledger), sending_(sending) {}
 
     std::optional<std::string> AfterRun(const RunRequest& request,
                                         const RunReport& report) override;
 
   private:
     ledger::StationLedger& ledger_;
+    Sending sending_;
 };
 
 }  // namespace ostra

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,5 +85,10 @@ struct TestProgram {
 
 // The main window's memo.
 std::vector<std::string> InfoLines(TestProgram& program);
+
+// "Update Firmware" for the item on SIM, as the user clicks it; the dialog's log once the run
+// has ended. atEnd runs when the dialog offers "Close", before the user presses it.
+std::vector<std::string> UpdateOnSim(TestProgram& program, int itemNumber,
+                                     const std::function<void()>& atEnd = {});
 
 }  // namespace ostra::formstest
