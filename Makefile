@@ -11,6 +11,9 @@
 #   make pictures - the pictures of the windows in docs/images, from the built program
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
+# The suites mostly wait (on lines, child programs, a database, time-outs): four tests at a
+# time keep two cores busy.
+TEST_JOBS ?= 4
 OSTRA_WERROR ?= OFF
 
 PACKAGES := cmake ninja-build g++ pkg-config git \
@@ -40,7 +43,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 DEMO_TARGETS := ostra ostra-cli ostra-sim ostra-demo
 
 .PHONY: run test check deps ledger-folder configure build bench package pictures clean test-sanitize test-tsan fuzz configure-sanitize \
-	sanitizer-build sanitizer-check windows-deps windows-configure windows test-windows
+	sanitizer-build sanitizer-check windows-deps windows-configure windows windows-build test-windows
 
 # The sanitizer build: clang with AddressSanitizer and UndefinedBehaviorSanitizer everywhere,
 # and libFuzzer's coverage instrumentation, so that the same build runs the fuzz targets.
@@ -67,7 +70,7 @@ test: build
 
 # The suite of a build made before, without building (CI runs it beside the Windows build).
 check:
-	cd "$(BUILD_DIR)" && ctest --output-on-failure -j2 --timeout 600
+	cd "$(BUILD_DIR)" && ctest --output-on-failure -j$(TEST_JOBS) --timeout 600
 
 bench: build
 	@for b in "$(BUILD_DIR)"/bench/ostra-bench-*; do echo "== $$b"; "$$b"; done
@@ -130,10 +133,11 @@ sanitizer-build: configure-sanitize
 	cmake --build "$(SANITIZE_DIR)" -j2
 
 # The suites of programs on an emulated AVR and on a real database server run in the plain build
-# only: under the sanitizers they would check simavr and PostgreSQL, not Ostra.
+# only: under the sanitizers they would check simavr and PostgreSQL, not Ostra. So does the
+# ledger's sweep of processes killed at every step; the ledger's other tests run here too.
 sanitizer-check: sanitizer-build
-	cd "$(SANITIZE_DIR)" && $(SANITIZER_ENV) ctest --output-on-failure -j2 --timeout 900 \
-		--label-exclude '^(emulator|database)$$'
+	cd "$(SANITIZE_DIR)" && $(SANITIZER_ENV) ctest --output-on-failure -j$(TEST_JOBS) --timeout 900 \
+		--label-exclude '^(emulator|database)$$' --exclude-regex '^ledger\.KillPointsTest\.'
 
 # ThreadSanitizer cannot share a build with AddressSanitizer: a build of its own, with only the
 # two tools and the tests of runs side by side.
@@ -171,9 +175,12 @@ windows: windows-configure
 	cmake --build "$(WINDOWS_BUILD_DIR)" -j2 --target ostra-windows-zip
 	@echo "packed $(WINDOWS_BUILD_DIR)/ostra-windows-x86_64.zip"
 
-test-windows: windows
+# The zip and the tests that run under Wine (CI builds them beside the Linux suite).
+windows-build: windows
 	cmake --build "$(WINDOWS_BUILD_DIR)" -j2
-	cd "$(WINDOWS_BUILD_DIR)" && ctest --output-on-failure -j2 --timeout 600
+
+test-windows: windows-build
+	cd "$(WINDOWS_BUILD_DIR)" && ctest --output-on-failure -j$(TEST_JOBS) --timeout 600
 
 package: configure
 	cmake --build "$(BUILD_DIR)" -j2 --target $(DEMO_TARGETS) ostra-package-files
