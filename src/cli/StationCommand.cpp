@@ -253,6 +253,24 @@ void ServePort(PortOpener& ports, std::size_t index, Station& station) {
     }
 }
 
+// A station that ends hands back the numbers of its leases it never used, after every word on
+// the ones it did; a single `program` run keeps its lease for the next run on this machine.
+void ReturnLeases(const OpenedItem& item, std::ostream& errors) {
+    if (item.Shared == nullptr || !item.Serial) {
+        return;
+    }
+    try {
+        const ledger::SyncResult sent = item.Shared->ReturnLeases(item.Serial->Counter);
+        if (!sent.Answered) {
+            errors << "the unused numbers of series " << item.Serial->Counter
+                   << " go back to the database at the next sync: " << sent.Problem << std::endl;
+        }
+    } catch (const std::exception& error) {
+        errors << "the unused numbers of series " << item.Serial->Counter
+               << " stay leased to this station: " << error.what() << std::endl;
+    }
+}
+
 }  // namespace
 
 int RunStation(PortOpener& ports, const StationOptions& options, StationOutput output) {
@@ -274,11 +292,10 @@ int RunStation(PortOpener& ports, const StationOptions& options, StationOutput o
         }
     }
     view.Close();
+    ReturnLeases(station.Item(), output.Errors);
     output.Log << view.Programmed() << " programmed, " << view.Failed() << " failed" << std::endl;
     return view.Failed() == 0 ? kExitOk : kExitFailure;
 }
-
-namespace {}  // namespace
 
 void AddStationCommand(CLI::App& app, CliContext& context) {
     auto options = std::make_shared<StationOptions>();

@@ -8,6 +8,7 @@
 #include "ledger/DatabaseUri.h"
 
 struct pg_conn;
+struct pg_result;
 
 namespace ostra::ledger {
 
@@ -48,6 +49,8 @@ class PgConnection {
     const std::string& Shown() const { return shown_; }
 
   private:
+    // Throws DatabaseError unless the statement succeeded (a null result: no answer at all).
+    void Check(const pg_result* result) const;
     [[noreturn]] void Fail(const std::string& reason, const std::string& sqlState) const;
 
     std::string shown_;

@@ -10,7 +10,7 @@
 #include "database/DatabaseFixture.h"
 #include "database/SocketProxy.h"
 #include "platform/HostName.h"
-#include "programmer/HexWriter.h"
+#include "support/SerialCatalog.h"
 
 namespace ostra::test {
 namespace {
@@ -26,19 +26,7 @@ class DatabaseCliTest : public DatabaseTest {
     }
 
     // Item 1 numbers its boards from 1000 in series "boards", kept in store.
-    void WriteCatalog(const std::string& store) {
-        std::vector<uint8_t> firmware(4096, 0x3C);
-        std::filesystem::create_directories(dir / "Firmware");
-        WriteIntelHexFile((dir / "Firmware" / "board.hex").string(), firmware.data(),
-                          firmware.size());
-        WriteFileText(catalog,
-                      "[VERSION]\nInfo_1=Database test\n\n[ITEM_1]\nNAME=Board\n"
-                      "Firmware=board.hex\nProcessor_1=ATmega644P\n"
-                      "Serial_Counter=boards\nSerial_Store=" +
-                          store +
-                          "\nSerial_Address=0x10\nSerial_Format=binary\n"
-                          "Serial_Size=4\nSerial_First=1000\nSerial_Last=99999\n");
-    }
+    void WriteCatalog(const std::string& store) { WriteSerialCatalog(catalog, {.Store = store}); }
 
     ProcessResult Cli(std::vector<std::string> args, const std::string& user = "") {
         std::map<std::string, std::string> env = folders.Environment;

@@ -114,13 +114,7 @@ PgResult PgConnection::Query(const std::string& sql, const PgParams& params) {
         PQexecParams(connection_, sql.c_str(), static_cast<int>(values.size()), nullptr,
                      values.data(), nullptr, nullptr, 0),
         &PQclear);
-    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-        const char* primary =
-            result ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-        Fail(primary ? primary : FirstLine(PQerrorMessage(connection_)), state ? state : "");
-    }
+    Check(result.get());
     PgResult values_out;
     const int rows = PQntuples(result.get());
     const int columns = PQnfields(result.get());
@@ -142,13 +136,17 @@ PgResult PgConnection::Query(const std::string& sql, const PgParams& params) {
 void PgConnection::Execute(const std::string& script) {
     std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(connection_, script.c_str()),
                                                          &PQclear);
-    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-        const char* primary =
-            result ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-        Fail(primary ? primary : FirstLine(PQerrorMessage(connection_)), state ? state : "");
+    Check(result.get());
+}
+
+void PgConnection::Check(const pg_result* result) const {
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+        return;
     }
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    Fail(primary ? primary : FirstLine(PQerrorMessage(connection_)), state ? state : "");
 }
 
 void PgConnection::Fail(const std::string& reason, const std::string& sqlState) const {
