@@ -188,10 +188,10 @@ TEST_F(LeaseRulesTest, a_live_lease_handed_back_puts_in_doubt_what_its_station_n
     const ledger::Lease lease = a.ClaimLease("S");
     // The station reserved the first two here; neither word reached the database.
     a.ReturnLease(lease.Id, lease.First + 2);
-    EXPECT_EQ(Ask("SELECT string_agg(number || ':' || state, ',' ORDER BY number) FROM "
-                  "ostra.numbers WHERE state = 'in_doubt'"),
-              std::to_string(lease.First) + ":in_doubt," + std::to_string(lease.First + 1) +
-                  ":in_doubt");
+    EXPECT_EQ(
+        Ask("SELECT string_agg(number || ':' || state, ',' ORDER BY number) FROM "
+            "ostra.numbers WHERE state = 'in_doubt'"),
+        std::to_string(lease.First) + ":in_doubt," + std::to_string(lease.First + 1) + ":in_doubt");
     EXPECT_EQ(Ask("SELECT count(*) FROM ostra.numbers WHERE state = 'void'"), "48");
 }
 

@@ -27,14 +27,14 @@ inline void WriteSerialCatalog(const std::filesystem::path& file, const SerialCa
     std::filesystem::create_directories(firmwareFolder);
     const std::vector<uint8_t> firmware(item.FirmwareBytes, 0x3C);
     WriteIntelHexFile((firmwareFolder / "board.hex").string(), firmware.data(), firmware.size());
-    WriteFileText(file, "[VERSION]\nInfo_1=Serial numbers\n\n[ITEM_1]\nNAME=Board\n"
-                        "Firmware=board.hex\nProcessor_1=" +
-                            item.Chip + "\nSerial_Counter=" + item.Counter +
-                            "\nSerial_Store=" + item.Store +
-                            "\nSerial_Address=0x10\nSerial_Format=binary\nSerial_Size=4\n"
-                            "Serial_First=" +
-                            std::to_string(item.First) + "\nSerial_Last=" +
-                            std::to_string(item.Last) + "\n");
+    WriteFileText(
+        file,
+        "[VERSION]\nInfo_1=Serial numbers\n\n[ITEM_1]\nNAME=Board\n"
+        "Firmware=board.hex\nProcessor_1=" +
+            item.Chip + "\nSerial_Counter=" + item.Counter + "\nSerial_Store=" + item.Store +
+            "\nSerial_Address=0x10\nSerial_Format=binary\nSerial_Size=4\n"
+            "Serial_First=" +
+            std::to_string(item.First) + "\nSerial_Last=" + std::to_string(item.Last) + "\n");
 }
 
 }  // namespace ostra::test

@@ -334,11 +334,10 @@ SyncResult LeasedLedger::SyncLocked() {
             }
             // Kept aside with the reason, for `database sync` to show; the rest goes on.
             const std::string what =
-                item.What == OutboxItem::Kind::kRun     ? "record of run " + item.Run.RunId
-                : item.What == OutboxItem::Kind::kLease ? "return of lease " +
-                                                              std::to_string(item.LeaseId)
-                                                        : EventName(item.Event.Event) + " serial " +
-                                                              std::to_string(item.Event.Number);
+                item.What == OutboxItem::Kind::kRun ? "record of run " + item.Run.RunId
+                : item.What == OutboxItem::Kind::kLease
+                    ? "return of lease " + std::to_string(item.LeaseId)
+                    : EventName(item.Event.Event) + " serial " + std::to_string(item.Event.Number);
             local_->MarkRefused(item.Seq, what + " " + error.what());
             ++result.Refused;
         }
