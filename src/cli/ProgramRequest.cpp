@@ -7,6 +7,7 @@
 #include "cli/ProgramOptions.h"
 #include "ledger/DatabaseSetting.h"
 #include "platform/HostName.h"
+#include "platform/PortList.h"
 #include "platform/Utf8Path.h"
 #include "programming/ProgrammerQueries.h"
 #include "programming/ProgrammingRun.h"
@@ -112,7 +113,8 @@ RunReport ExecuteKeptRun(PortOpener& ports, const std::filesystem::path& backupF
     run.AddStore(*journal);
     std::unique_ptr<RunStore> shared;
     if (item != nullptr && item->Shared != nullptr) {
-        shared = std::make_unique<SharedRunRecords>(*item->Shared);
+        shared = std::make_unique<SharedRunRecords>(
+            *item->Shared, AdapterSerialNumber(request.Parameters.PortName));
         run.AddStore(*shared);
     }
     return run.Execute(request, frontEnd);

@@ -9,7 +9,8 @@ std::optional<std::string> SharedRunRecords::AfterRun(const RunRequest& request,
                                                       const RunReport& report) {
     const RunRecord record = MakeRunRecord(request, report);
     try {
-        ledger_.WriteRun({record.RunId, record.Station, record.Port, "", FormatRunRecord(record)});
+        ledger_.WriteRun(
+            {record.RunId, record.Station, record.Port, adapterSerial_, FormatRunRecord(record)});
     } catch (const std::exception& error) {
         return std::string("run record not queued for the database: ") + error.what();
     }

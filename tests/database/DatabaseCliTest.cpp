@@ -237,6 +237,8 @@ TEST_F(DatabaseCliTest, a_station_stopped_by_sigterm_after_its_board_hands_its_l
     EXPECT_EQ(Ask("SELECT count(*) FROM ostra.numbers WHERE state = 'void'"), "49");
     EXPECT_EQ(Ask("SELECT count(*) FROM ostra.leases WHERE ended IS NULL"), "0");
     ExpectAccountsAgree(Series("station_a", "a.sqlite"));
+    // A pseudo-terminal has no adapter's serial number to record.
+    EXPECT_EQ(Ask("SELECT port || ':' || adapter_serial FROM ostra.runs"), sim.Path() + ":");
 }
 
 TEST_F(DatabaseCliTest, a_lease_a_station_could_not_hand_back_goes_with_the_next_sync) {
@@ -259,6 +261,29 @@ TEST_F(DatabaseCliTest, a_lease_a_station_could_not_hand_back_goes_with_the_next
     EXPECT_EQ(Ask("SELECT count(*) FROM ostra.numbers WHERE state = 'void'"), "48");
     EXPECT_EQ(Ask("SELECT count(*) FROM ostra.leases WHERE ended IS NULL"), "0");
     ExpectAccountsAgree(Series("station_a", "a.sqlite"));
+}
+
+TEST_F(DatabaseCliTest, a_record_names_the_adapters_usb_serial_number_where_the_port_has_one) {
+    const std::string umockdevRun = FindProgram("umockdev-run");
+    if (umockdevRun.empty()) {
+        GTEST_SKIP() << "umockdev is not installed (make deps installs it)";
+    }
+    // A machine with an FTDI adapter (serial number A50285BI) on ttyUSB0, as udev describes it;
+    // its device leads to the simulator's pseudo-terminal.
+    SimProcess sim({"--chip", "ATmega644P"});
+    std::map<std::string, std::string> env = StationEnvironment(Uri("station_a"));
+    const ProcessResult onAdapter =
+        RunProcess({umockdevRun, "--device", TestDataPath("udev/ftdi-adapter.umockdev"), "--", "sh",
+                    "-c", "ln -sf \"$1\" \"$UMOCKDEV_DIR/dev/ttyUSB0\" && shift && exec \"$@\"",
+                    "sh", sim.Path(), OSTRA_CLI_PATH, "program", "--port", "ttyUSB0", "--item", "1",
+                    "--catalog", catalog.string(), "--ledger", (dir / "a.sqlite").string()},
+                   env);
+    ASSERT_EQ(onAdapter.ExitCode, 0) << onAdapter.Out << onAdapter.Err;
+    // The in-process simulator is no USB adapter.
+    ASSERT_EQ(Program("station_a", "a.sqlite").ExitCode, 0);
+    EXPECT_EQ(Ask("SELECT string_agg(port || ':' || adapter_serial || ':' || serial, ',' ORDER BY "
+                  "serial) FROM ostra.runs"),
+              "ttyUSB0:A50285BI:1000,SIM::1001");
 }
 
 }  // namespace
