@@ -2,9 +2,14 @@
 
 #include <libpq-fe.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <utility>
+
+#include "ledger/ServiceFile.h"
 
 namespace ostra::ledger {
 
@@ -39,6 +44,27 @@ bool NamesLocalSocket(const std::map<std::string, std::string>& options) {
     return true;
 }
 
+// What libpq will take besides the URI's own settings, for the choice of sslmode: the service
+// the URI (else PGSERVICE) names, then the host of PGHOST or PGHOSTADDR. PGSSLMODE is not
+// among them: verify-full stands unless the URI or its service says otherwise.
+std::map<std::string, std::string> WithServiceAndHost(std::map<std::string, std::string> options) {
+    const auto named = options.find("service");
+    const char* serviceVariable = std::getenv("PGSERVICE");
+    if (named != options.end() || serviceVariable != nullptr) {
+        const std::string service = named != options.end() ? named->second : serviceVariable;
+        if (const auto settings = ServiceSettings(service, ServiceFilesFromEnvironment())) {
+            options.insert(settings->begin(), settings->end());
+        }
+    }
+    for (const auto& [keyword, variable] :
+         {std::pair{"host", "PGHOST"}, std::pair{"hostaddr", "PGHOSTADDR"}}) {
+        if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') {
+            options.try_emplace(keyword, value);
+        }
+    }
+    return options;
+}
+
 // The URI's settings, with the secure and bounded defaults added. Refuses a password.
 std::map<std::string, std::string> ConnectionOptions(const std::string& uri,
                                                      const std::string& shown) {
@@ -61,7 +87,8 @@ std::map<std::string, std::string> ConnectionOptions(const std::string& uri,
                             " carries a password: put the password in ~/.pgpass or a service "
                             "file");
     }
-    if (!options.contains("sslmode") && !NamesLocalSocket(options)) {
+    const std::map<std::string, std::string> chosen = WithServiceAndHost(options);
+    if (!chosen.contains("sslmode") && !NamesLocalSocket(chosen)) {
         options["sslmode"] = "verify-full";
     }
     options.try_emplace("connect_timeout", kConnectTimeoutSeconds);
