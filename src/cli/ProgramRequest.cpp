@@ -46,7 +46,7 @@ std::unique_ptr<ledger::SerialLedger> OpenSharedLedger(const ProgramOptions& opt
                                  " lives in the database; this machine has no database setting");
     }
     const std::string station = options.Station.empty() ? ThisHostName() : options.Station;
-    std::unique_ptr<ledger::StationLedger> ledger = ledger::OpenStationLedger(
+    std::unique_ptr<ledger::StationLedger> ledger = options.Keeping.OpenStationLedger(
         LedgerFile(options.Ledger), setting->Uri, station, options.Offline == "lease");
     shared = ledger.get();
     return ledger;
