@@ -42,9 +42,10 @@ constexpr unsigned kGoneTryPauseMs = 200;
 // A station's wait is cut into slices this long, so that it ends soon after the station does.
 constexpr unsigned kStopPollMs = 50;
 // While the shared database does not answer, a port asks again after a pause that doubles from
-// the first to the longest.
+// the first to the longest: the line goes on within seconds of the database's return, and a try
+// costs the server one connection.
 constexpr unsigned kDatabaseRetryFirstMs = 1000;
-constexpr unsigned kDatabaseRetryLongestMs = 30000;
+constexpr unsigned kDatabaseRetryLongestMs = 4000;
 
 // What the ports share: the count of boards, the view, the farewell.
 class Station {
