@@ -162,6 +162,14 @@ BEGIN
     UPDATE ostra.series SET last = p_last WHERE counter = p_counter AND last <> p_last;
 END $$;
 
+-- A login's leases of a series change one call at a time: a reservation that began before
+-- another process of the login claimed a lease would not see it, while that process took the
+-- numbers the reservation could see.
+CREATE FUNCTION ostra.lock_leases_of(p_counter text) RETURNS void
+LANGUAGE sql AS $$
+    SELECT pg_advisory_xact_lock(hashtextextended('leases:' || p_counter || ':' || session_user, 0))
+$$;
+
 CREATE FUNCTION ostra.claim_lease(p_counter text, p_station text)
 RETURNS TABLE (lease_id bigint, first_number bigint, last_number bigint, expires timestamptz)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = ostra, pg_temp AS $$
@@ -171,6 +179,7 @@ DECLARE
     high bigint;
     found_number bigint;
 BEGIN
+    PERFORM ostra.lock_leases_of(p_counter);
     SELECT * INTO s FROM ostra.series WHERE counter = p_counter FOR UPDATE;
     IF NOT FOUND THEN
         RAISE EXCEPTION 'series % is not in the database', p_counter USING ERRCODE = 'OS007';
@@ -303,6 +312,7 @@ BEGIN
     IF FOUND THEN
         RETURN chosen;  -- the answer was lost: the same number again
     END IF;
+    PERFORM ostra.lock_leases_of(p_counter);
     chosen := NULL;
     FOR l IN
         SELECT * FROM ostra.leases
