@@ -1,17 +1,31 @@
-// The shared database under eight stations at once, on a local throw-away server: each claims
-// leases of 50 and reserves every number of them, one statement each over the Unix socket.
-// Counters: leases and reservations per second for the eight together (real time), and that no
-// number was taken twice.
+// The shared database on a local throw-away server. Eight stations at once: each claims leases
+// of 50 and reserves every number of them, one statement each over the Unix socket; counters:
+// leases and reservations per second for the eight together (real time), and that no number
+// was taken twice. And what the database adds to one board's run: the same run of a blank board
+// on the in-process simulator, its series kept in the machine's ledger or in the database, and
+// the ledger's calls of a run alone (reserve, written, commit, record); counters: medians and
+// 90th percentiles in milliseconds of real time.
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "catalog/SerialLayout.h"
 #include "database/TestCluster.h"
 #include "ledger/DatabaseSchema.h"
+#include "ledger/LeasedLedgers.h"
 #include "ledger/SharedLedger.h"
+#include "platform/HostName.h"
+#include "programming/PortsByName.h"
+#include "programming/ProgrammingRun.h"
+#include "programming/RunJournal.h"
+#include "programming/SerialNumbers.h"
+#include "programming/SharedRunRecords.h"
 
 namespace ostra::bench {
 namespace {
@@ -70,6 +84,145 @@ void EightClaimersAtOnce(benchmark::State& state) {
 // One claimer thread per station: all eight log in as the server's superuser, whose leases
 // they then share, as processes of one station would.
 BENCHMARK(EightClaimersAtOnce)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A new database of the cluster with Ostra's schema; its URI for the server's superuser.
+std::string NewOstraDatabase(test::TestCluster& cluster) {
+    const std::string uri = cluster.SocketUri(cluster.NewDatabase(), "postgres");
+    ledger::PgConnection owner(uri);
+    ledger::CreateRoles(owner, ledger::FindMissingRoles(owner));
+    ledger::MigrateSchema(owner);
+    return uri;
+}
+
+double Milliseconds(std::chrono::steady_clock::duration elapsed) {
+    return std::chrono::duration<double, std::milli>(elapsed).count();
+}
+
+// Median and 90th percentile of the times, as counters named after what they measure.
+void CountTimes(benchmark::State& state, const std::string& name, std::vector<double> ms) {
+    if (ms.empty()) {
+        return;
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters[name + "_median_ms"] = ms[ms.size() / 2];
+    state.counters[name + "_p90_ms"] = ms[ms.size() * 9 / 10];
+}
+
+// The series of a board's run: state.range(0) 0 keeps it in the machine's ledger, 1 in the
+// database.
+struct BoardSeries {
+    explicit BoardSeries(bool inDatabase) {
+        layout.Counter = "bench";
+        layout.Store = inDatabase ? catalog::kDatabaseStore : ThisHostName();
+        layout.Address = 0x10;
+        layout.Format = catalog::SerialFormat::kBinary;
+        layout.Size = 4;
+        layout.First = 1;
+        layout.Last = 100'000'000;
+        if (inDatabase) {
+            cluster = std::make_unique<test::TestCluster>();
+            station = ledger::OpenStationLedger(folder / "ledger.sqlite",
+                                                NewOstraDatabase(*cluster), "bench-station", false);
+            ledger = station.get();
+        } else {
+            local = ledger::OpenMachineLedger(folder / "ledger.sqlite");
+            ledger = local.get();
+        }
+    }
+
+    TempFolder folder;
+    catalog::SerialLayout layout;
+    std::unique_ptr<test::TestCluster> cluster;
+    std::unique_ptr<ledger::StationLedger> station;
+    std::unique_ptr<ledger::SerialLedger> local;
+    ledger::SerialLedger* ledger = nullptr;
+};
+
+// A blank board's whole run on the in-process simulator (its wire on virtual time, so that
+// what is left is the host's work and the ledger's), with the stores a program adds: the serial
+// numbers, the run log and, for a database series, the record for the database.
+void BoardRun(benchmark::State& state) {
+    BoardSeries series(state.range(0) != 0);
+    const std::string firmware = WriteFullImage(series.folder / "firmware.bin", 4096, 1);
+    const std::string port = "SIM:ATmega644P";
+    PortsByName system;
+    system.Simulators().Clock(port).Baud = 115200;
+    std::vector<uint8_t>& eeprom = system.Simulators().Programmer(port)->Target().Eeprom();
+    ProgrammingRun run(system, series.folder / "backups");
+    SerialNumbers serials(*series.ledger, ThisHostName());
+    run.AddStore(serials);
+    RunJournal journal(series.folder / "runs.jsonl");
+    run.AddStore(journal);
+    std::unique_ptr<SharedRunRecords> shared;
+    if (series.station) {
+        shared = std::make_unique<SharedRunRecords>(*series.station, "");
+        run.AddStore(*shared);
+    }
+    RunRequest request{{port, firmware, "", "0xD9", "", ""}, {"ostra-cli", 1, "Board", ""}};
+    request.Origin.Serial = series.layout;
+    std::vector<double> boardMs;
+    for (auto _ : state) {
+        std::fill(eeprom.begin(), eeprom.end(), uint8_t{0xFF});  // a new, blank board
+        QuietObserver observer;
+        const auto start = std::chrono::steady_clock::now();
+        const RunReport result = run.Execute(request, observer);
+        boardMs.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
+        if (result.Outcome != RunOutcome::kSucceeded || result.Serial.empty()) {
+            state.SkipWithError(Describe(result, observer.LastLine).c_str());
+            break;
+        }
+    }
+    CountTimes(state, "board", boardMs);
+}
+BENCHMARK(BoardRun)
+    ->ArgName("database")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(200)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The ledger's calls of one board's run alone, each timed: what a run waits for at each step.
+void LedgerCalls(benchmark::State& state) {
+    BoardSeries series(state.range(0) != 0);
+    series.ledger->UseSeries(
+        {series.layout.Counter, series.layout.Store, series.layout.First, series.layout.Last});
+    const std::string& counter = series.layout.Counter;
+    std::vector<double> reserveMs, writtenMs, commitMs, recordMs;
+    const auto timed = [](std::vector<double>& into, const std::function<void()>& call) {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        into.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
+    };
+    int64_t board = 0;
+    for (auto _ : state) {
+        const std::string runId = "run-" + std::to_string(board++);
+        uint64_t number = 0;
+        timed(reserveMs, [&] {
+            number = series.ledger->Reserve(counter, {runId, "SIM", "bench"});
+        });
+        timed(writtenMs, [&] { series.ledger->MarkWritten(counter, number, runId); });
+        timed(commitMs, [&] { series.ledger->Commit(counter, number, runId); });
+        series.ledger->EndRun(runId);
+        if (series.station) {
+            timed(recordMs, [&] {
+                series.station->WriteRun(
+                    {runId, "", "SIM", "", R"({"run_id":")" + runId + R"(","outcome":"ok"})"});
+            });
+        }
+    }
+    CountTimes(state, "reserve", reserveMs);
+    CountTimes(state, "written", writtenMs);
+    CountTimes(state, "commit", commitMs);
+    CountTimes(state, "record", recordMs);
+}
+BENCHMARK(LedgerCalls)
+    ->ArgName("database")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(300)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ostra::bench
