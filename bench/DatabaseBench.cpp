@@ -24,8 +24,7 @@
 #include "programming/PortsByName.h"
 #include "programming/ProgrammingRun.h"
 #include "programming/RunJournal.h"
-#include "programming/SerialNumbers.h"
-#include "programming/SharedRunRecords.h"
+#include "programming/RunLedgers.h"
 
 namespace ostra::bench {
 namespace {
@@ -108,8 +107,8 @@ void CountTimes(benchmark::State& state, const std::string& name, std::vector<do
     state.counters[name + "_p90_ms"] = ms[ms.size() * 9 / 10];
 }
 
-// The series of a board's run: state.range(0) 0 keeps it in the machine's ledger, 1 in the
-// database.
+// The series of a board's run and the ledgers a program opens for it: state.range(0) 0 keeps
+// it in the machine's ledger (on a machine without a database setting), 1 in the database.
 struct BoardSeries {
     explicit BoardSeries(bool inDatabase) {
         layout.Counter = "bench";
@@ -119,23 +118,24 @@ struct BoardSeries {
         layout.Size = 4;
         layout.First = 1;
         layout.Last = 100'000'000;
+        LedgerSetup setup;
+        setup.LedgerFile = folder / "ledger.sqlite";
+        setup.Station = "bench-station";
         if (inDatabase) {
             cluster = std::make_unique<test::TestCluster>();
-            station = ledger::OpenStationLedger(folder / "ledger.sqlite",
-                                                NewOstraDatabase(*cluster), "bench-station", false);
-            ledger = station.get();
-        } else {
-            local = ledger::OpenMachineLedger(folder / "ledger.sqlite");
-            ledger = local.get();
+            setup.FindDatabase = [uri = NewOstraDatabase(*cluster)] { return uri; };
         }
+        ledgers = std::make_unique<RunLedgers>(std::move(setup));
+        ledger = &ledgers->ForSeries(layout);
+        station = ledgers->SharedSeriesLedger();
     }
 
     TempFolder folder;
     catalog::SerialLayout layout;
     std::unique_ptr<test::TestCluster> cluster;
-    std::unique_ptr<ledger::StationLedger> station;
-    std::unique_ptr<ledger::SerialLedger> local;
+    std::unique_ptr<RunLedgers> ledgers;
     ledger::SerialLedger* ledger = nullptr;
+    ledger::StationLedger* station = nullptr;  // a series in the database
 };
 
 // A blank board's whole run on the in-process simulator (its wire on virtual time, so that
@@ -148,24 +148,16 @@ void BoardRun(benchmark::State& state) {
     PortsByName system;
     system.Simulators().Clock(port).Baud = 115200;
     std::vector<uint8_t>& eeprom = system.Simulators().Programmer(port)->Target().Eeprom();
-    ProgrammingRun run(system, series.folder / "backups");
-    SerialNumbers serials(*series.ledger, ThisHostName());
-    run.AddStore(serials);
     RunJournal journal(series.folder / "runs.jsonl");
-    run.AddStore(journal);
-    std::unique_ptr<SharedRunRecords> shared;
-    if (series.station) {
-        shared = std::make_unique<SharedRunRecords>(*series.station, "");
-        run.AddStore(*shared);
-    }
     RunRequest request{{port, firmware, "", "0xD9", "", ""}, {"ostra-cli", 1, "Board", ""}};
     request.Origin.Serial = series.layout;
     std::vector<double> boardMs;
     for (auto _ : state) {
         std::fill(eeprom.begin(), eeprom.end(), uint8_t{0xFF});  // a new, blank board
+        ProgrammingRun run(system, series.folder / "backups");
         QuietObserver observer;
         const auto start = std::chrono::steady_clock::now();
-        const RunReport result = run.Execute(request, observer);
+        const RunReport result = series.ledgers->Execute(run, journal, request, observer);
         boardMs.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
         if (result.Outcome != RunOutcome::kSucceeded || result.Serial.empty()) {
             state.SkipWithError(Describe(result, observer.LastLine).c_str());

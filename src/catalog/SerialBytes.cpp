@@ -8,7 +8,6 @@ namespace ostra::catalog {
 
 namespace {
 
-constexpr unsigned kMacBits = 48;
 constexpr uint64_t kMacMask = (uint64_t{1} << kMacBits) - 1;
 
 // The whole 48-bit address a MAC number stands for; none when it is beyond the prefix's bits.

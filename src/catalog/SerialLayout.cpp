@@ -14,7 +14,6 @@ namespace {
 // The run keeps a 64 KiB image of the EEPROM: no chip has more.
 constexpr uint64_t kEepromSpace = 0x10000;
 constexpr uint32_t kBlockSize = 32;
-constexpr unsigned kMacBits = 48;
 // Ascii numbers stay below 10^18, so that every store can keep them as signed 64-bit integers.
 constexpr uint32_t kMostAsciiDigits = 18;
 constexpr uint32_t kMostBinaryBytes = 6;

@@ -92,7 +92,9 @@ struct SerialReading {
     // kForeignMac plus the whole address, which EncodeSerial and SerialText take back as such.
     uint64_t Number = 0;
 };
-inline constexpr uint64_t kForeignMac = uint64_t{1} << 48;
+// The bits of a MAC address.
+inline constexpr unsigned kMacBits = 48;
+inline constexpr uint64_t kForeignMac = uint64_t{1} << kMacBits;
 
 // eeprom is the chip's whole EEPROM; a layout that does not fit in it reads as damaged.
 SerialReading ReadSerial(const SerialLayout& layout, const uint8_t* eeprom, std::size_t size);

@@ -41,11 +41,6 @@ struct VerifyOptions {
     bool Quiet = false;
 };
 
-// Texts from a catalog or a chip, as people (and JSON) read them.
-std::string Shown(const std::string& text) {
-    return catalog::DecodeCatalogText(text);
-}
-
 // The item's firmware as the catalog names it, and its serial layout; nothing when there is no
 // such item or its layout cannot be used (the reason is then in message).
 struct CatalogItem {
@@ -105,12 +100,12 @@ int RunInstalled(PortOpener& ports, const InstalledOptions& options) {
     const std::string verdict = VerdictText(result.Verdict);
     const std::string path = ReadPathText(result.Path);
     std::vector<std::string> lines = {
-        "chip: " + result.Chip, "installed: " + Shown(result.Installed),
-        "available: " + Shown(result.Available), "verdict: " + verdict,
+        "chip: " + result.Chip, "installed: " + catalog::DecodeCatalogText(result.Installed),
+        "available: " + catalog::DecodeCatalogText(result.Available), "verdict: " + verdict,
         "path: " + path + " (" + std::to_string(result.BytesRead) + " bytes of flash read)"};
     JsonFields fields = {{"chip", result.Chip},
-                         {"installed", Shown(result.Installed)},
-                         {"available", Shown(result.Available)},
+                         {"installed", catalog::DecodeCatalogText(result.Installed)},
+                         {"available", catalog::DecodeCatalogText(result.Available)},
                          {"verdict", verdict},
                          {"path", path},
                          {"bytes_read", result.BytesRead}};
@@ -167,7 +162,7 @@ int RunVerify(PortOpener& ports, const VerifyOptions& options) {
         blocks.push_back(HexAddress(block));
     }
     JsonFields fields = {
-        {"chip", comparison.Chip},         {"file", Shown(file)},
+        {"chip", comparison.Chip},         {"file", catalog::DecodeCatalogText(file)},
         {"matches", comparison.Matches()}, {"differing_bytes", comparison.DifferingBytes},
         {"differing_blocks", blocks},      {"dump", comparison.Dump}};
     if (boardSerial) {

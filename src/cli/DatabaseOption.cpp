@@ -25,16 +25,22 @@ void AddRunDatabaseOptions(CLI::App* command, std::string& uri, std::string& off
         ->check(CLI::IsMember({"lease"}));
 }
 
-std::string DatabaseUri(const std::string& option) {
-    const std::filesystem::path settings = ledger::DefaultSettingsFile();
+std::optional<std::string> FindDatabaseUri(const std::string& option) {
     if (std::optional<ledger::DatabaseSetting> setting =
-            ledger::FindDatabaseSetting(option, settings)) {
+            ledger::FindDatabaseSetting(option, ledger::DefaultSettingsFile())) {
         return setting->Uri;
+    }
+    return std::nullopt;
+}
+
+std::string DatabaseUri(const std::string& option) {
+    if (std::optional<std::string> uri = FindDatabaseUri(option)) {
+        return *uri;
     }
     throw ledger::DatabaseError(
         "this machine has no database setting: give --database URI, "
         "set OSTRA_DATABASE or put database=URI in " +
-        Utf8FromPath(settings));
+        Utf8FromPath(ledger::DefaultSettingsFile()));
 }
 
 }  // namespace ostra::cli

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/DatabaseOption.h"
 #include "cli/TextTable.h"
+#include "ledger/DatabaseUri.h"
+#include "programming/DatabaseReportRuns.h"
 #include "programming/RunLogReader.h"
 #include "programming/RunRecord.h"
 #include "programming/RunReports.h"
@@ -19,7 +22,8 @@ namespace {
 struct HistoryOptions {
     std::size_t Last = 0;  // 0: all
     bool Json = false;
-    std::string Serial;  // only the runs of the board with this serial number
+    std::string Serial;    // only the runs of the board with this serial number
+    std::string Database;  // --database; empty: OSTRA_DATABASE, else the settings file
 };
 
 constexpr const char* kOutOfRange = "out of range";
@@ -92,7 +96,62 @@ std::vector<std::string> TableRow(const RunRecord& r) {
             r.Serial.empty() ? "-" : r.Serial + (r.SerialKept ? " kept" : " written")};
 }
 
+// The serial column only where a run gave a board its number.
+void PrintTable(std::vector<std::vector<std::string>> rows) {
+    const bool anySerial = std::any_of(rows.begin() + 1, rows.end(),
+                                       [](const auto& row) { return row.back() != "-"; });
+    if (!anySerial) {
+        for (auto& row : rows) {
+            row.pop_back();
+        }
+    }
+    std::cout << TableText(rows);
+}
+
+// Every station's runs in the shared database, newest last, each row naming its station.
+int ShowDatabaseHistory(const std::string& uri, const HistoryOptions& options) {
+    std::vector<RunRecord> newestFirst;
+    std::size_t skipped = 0;
+    try {
+        DatabaseReportRuns runs(uri);
+        newestFirst = runs.Latest(options.Last, options.Serial);
+        skipped = runs.Skipped();
+    } catch (const ledger::DatabaseError& error) {
+        std::cerr << "cannot read the history from the shared database: " << error.what() << '\n';
+        return kExitFailure;
+    }
+    if (skipped > 0) {
+        std::cerr << skipped
+                  << " record(s) of the shared database's ostra.runs are not run records and "
+                     "were left out\n";
+    }
+    if (options.Json) {
+        for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) {
+            std::cout << FormatRunRecord(*it) << '\n';
+        }
+        return kExitOk;
+    }
+    std::vector<std::vector<std::string>> rows = {
+        {"TIME", "STATION", "PORT", "CHIP", "ITEM", "VERSION", "OUTCOME", "DURATION", "SERIAL"}};
+    for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) {
+        std::vector<std::string>& row = rows.emplace_back(TableRow(*it));
+        row.insert(row.begin() + 1, it->Station.empty() ? "-" : it->Station);
+    }
+    PrintTable(std::move(rows));
+    return kExitOk;
+}
+
 int ShowHistory(const HistoryOptions& options) {
+    std::optional<std::string> uri;
+    try {
+        uri = FindDatabaseUri(options.Database);
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << '\n';
+        return kExitFailure;
+    }
+    if (uri) {
+        return ShowDatabaseHistory(*uri, options);
+    }
     const std::filesystem::path file = DefaultRunRecordFile();
     // Read from the end, only as far back as asked, keeping only what is printed.
     std::vector<std::string> jsonNewestFirst;
@@ -135,15 +194,7 @@ int ShowHistory(const HistoryOptions& options) {
         {"TIME", "PORT", "CHIP", "ITEM", "VERSION", "OUTCOME", "DURATION", "SERIAL"}};
     rows.insert(rows.end(), std::make_move_iterator(rowsNewestFirst.rbegin()),
                 std::make_move_iterator(rowsNewestFirst.rend()));
-    // The serial column only where a run gave a board its number.
-    const bool anySerial = std::any_of(rows.begin() + 1, rows.end(),
-                                       [](const auto& row) { return row.back() != "-"; });
-    if (!anySerial) {
-        for (auto& row : rows) {
-            row.pop_back();
-        }
-    }
-    std::cout << TableText(rows);
+    PrintTable(std::move(rows));
     return kExitOk;
 }
 
@@ -162,13 +213,16 @@ std::string LastRunsProblem(const std::string& text) {
 void AddHistoryCommand(CLI::App& app, CliContext& context) {
     auto options = std::make_shared<HistoryOptions>();
     CLI::App* history =
-        app.add_subcommand("history", "List the recorded programming runs, newest last (from " +
-                                          DefaultRunRecordFileText() + ")");
+        app.add_subcommand("history",
+                           "List the recorded programming runs, newest last: every station's "
+                           "in the shared database, or without one this user's (" +
+                               DefaultRunRecordFileText() + ")");
     history->add_option("--last", options->Last, "Only the last N runs (N is 1 or more)")
         ->check(CLI::Validator([](std::string& text) { return LastRunsProblem(text); }, "N"));
     history->add_flag("--json", options->Json, "Print the records as stored, one JSON per line");
     history->add_option("--serial", options->Serial,
                         "Only the runs of the board with this serial number (as the log wrote it)");
+    AddDatabaseOption(history, options->Database);
     history->callback([&context, options]() { context.ExitCode = ShowHistory(*options); });
 }
 

@@ -72,9 +72,10 @@ int Program(PortOpener& systemPorts, const ProgramOptions& options) {
     } else {
         frontEnd = std::make_unique<TerminalFrontEnd>(request, options.Quiet, options.Verbose);
     }
+    const std::unique_ptr<RunLedgers> firmwareLedgers = item ? nullptr : MakeRunLedgers(options);
     const RunReport report =
-        ExecuteKeptRun(ports, DefaultEepromBackupFolder(), item ? &*item : nullptr, options.Keeping,
-                       DefaultRunRecordFile(), request, *frontEnd);
+        ExecuteKeptRun(ports, DefaultEepromBackupFolder(), item ? *item->Ledgers : *firmwareLedgers,
+                       options.Keeping, DefaultRunRecordFile(), request, *frontEnd);
     return report.Succeeded() ? kExitOk : kExitFailure;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/SerialPort.h"
 #include "programmer/ProgError.h"
 #include "programming/RunEvents.h"
+#include "programming/RunLedgers.h"
 #include "programming/RunReport.h"
 #include "programming/RunRequest.h"
 #include "programming/RunStore.h"
@@ -65,9 +66,9 @@ struct OpenedItem {
     int Number = 0;
     std::unique_ptr<std::mutex> Lock = std::make_unique<std::mutex>();
     std::optional<catalog::SerialLayout> Serial;
-    // The machine's serial ledger, for an item with a serial layout; null otherwise.
-    std::unique_ptr<ledger::SerialLedger> Ledger;
-    // The same ledger when its series lives in the shared database: it also takes the records.
+    // The ledgers of its runs: the item's serial ledger is open once OpenItem returns.
+    std::unique_ptr<RunLedgers> Ledgers;
+    // Its serial ledger when its series lives in the shared database; null otherwise.
     ledger::StationLedger* Shared = nullptr;
 };
 
@@ -101,10 +102,15 @@ std::unique_ptr<ledger::SerialLedger> OpenLedger(const LedgerOpener& open,
 void CheckBackupWithoutItem(const std::string& backup, const std::string& ledgerOption,
                             const LedgerOpener& open);
 
-// Executes one run with the stores that outlive it: the item's serial numbers where it has a
-// serial layout, then the run record, which names the number the ledger has committed.
+// The ledgers of the runs the options ask for (RunLedgers.h): the --ledger file, --database,
+// --station and --offline lease.
+std::unique_ptr<RunLedgers> MakeRunLedgers(const ProgramOptions& options);
+
+// Executes one run with the stores that outlive it (RunLedgers::Execute): the item's serial
+// numbers where it has a serial layout, the run record, which names the number the ledger has
+// committed, and the record for the shared database where the machine has a setting.
 RunReport ExecuteKeptRun(PortOpener& ports, const std::filesystem::path& backupFolder,
-                         const OpenedItem* item, const RunKeeping& keeping,
+                         RunLedgers& ledgers, const RunKeeping& keeping,
                          const std::filesystem::path& recordFile, const RunRequest& request,
                          RunFrontEnd& frontEnd);
 

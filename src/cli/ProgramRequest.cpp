@@ -2,20 +2,18 @@
 #include "catalog/CatalogNames.h"
 #include "catalog/CatalogPaths.h"
 #include "cli/CatalogLocation.h"
+#include "cli/DatabaseOption.h"
 #include "cli/ErrorReport.h"
 #include "cli/LedgerOption.h"
 #include "cli/ProgramOptions.h"
-#include "ledger/DatabaseSetting.h"
 #include "platform/HostName.h"
-#include "platform/PortList.h"
 #include "platform/Utf8Path.h"
 #include "programming/ProgrammerQueries.h"
 #include "programming/ProgrammingRun.h"
+#include "programming/RunLedgers.h"
 #include "programming/RunPreparation.h"
 #include "programming/RunRecord.h"
 #include "programming/SerialBackups.h"
-#include "programming/SerialNumbers.h"
-#include "programming/SharedRunRecords.h"
 
 namespace ostra::cli {
 
@@ -33,26 +31,16 @@ RunSettings SettingsFor(const ProgramOptions& options, const std::string& port) 
 
 }  // namespace
 
-namespace {
-
-// The machine ledger in front of the shared database, for a series that lives there.
-std::unique_ptr<ledger::SerialLedger> OpenSharedLedger(const ProgramOptions& options,
-                                                       const catalog::SerialLayout& layout,
-                                                       ledger::StationLedger*& shared) {
-    const std::optional<ledger::DatabaseSetting> setting =
-        ledger::FindDatabaseSetting(options.Database, ledger::DefaultSettingsFile());
-    if (!setting) {
-        throw std::runtime_error("series " + layout.Counter +
-                                 " lives in the database; this machine has no database setting");
-    }
-    const std::string station = options.Station.empty() ? ThisHostName() : options.Station;
-    std::unique_ptr<ledger::StationLedger> ledger = options.Keeping.OpenStationLedger(
-        LedgerFile(options.Ledger), setting->Uri, station, options.Offline == "lease");
-    shared = ledger.get();
-    return ledger;
+std::unique_ptr<RunLedgers> MakeRunLedgers(const ProgramOptions& options) {
+    LedgerSetup setup;
+    setup.LedgerFile = LedgerFile(options.Ledger);
+    setup.FindDatabase = [option = options.Database] { return FindDatabaseUri(option); };
+    setup.Station = options.Station;
+    setup.OfflineLease = options.Offline == "lease";
+    setup.OpenLocal = options.Keeping.OpenLedger;
+    setup.OpenStation = options.Keeping.OpenStationLedger;
+    return std::make_unique<RunLedgers>(std::move(setup));
 }
-
-}  // namespace
 
 std::variant<OpenedItem, ItemRefusal> OpenItem(const ProgramOptions& options) {
     std::string missing;
@@ -68,14 +56,15 @@ std::variant<OpenedItem, ItemRefusal> OpenItem(const ProgramOptions& options) {
         !item.Catalog->Present(catalog::ItemSection(item.Number), "NAME")) {
         return ItemRefusal{std::nullopt, "no item " + std::to_string(item.Number)};
     }
+    item.Ledgers = MakeRunLedgers(options);
     try {
         item.Serial = catalog::ReadSerialLayout(*item.Catalog, item.Number);
-        if (item.Serial && item.Serial->InDatabase()) {
+        if (item.Serial) {
             // Before the chip query opens a port.
-            item.Ledger = OpenSharedLedger(options, *item.Serial, item.Shared);
-        } else if (item.Serial) {
-            CheckSeriesLivesHere(*item.Serial, ThisHostName());
-            item.Ledger = OpenLedger(options.Keeping.OpenLedger, options.Ledger);
+            item.Ledgers->ForSeries(*item.Serial);
+            if (item.Serial->InDatabase()) {
+                item.Shared = item.Ledgers->SharedSeriesLedger();
+            }
         }
     } catch (const std::exception& error) {
         return ItemRefusal{std::nullopt, error.what()};
@@ -100,24 +89,12 @@ void CheckBackupWithoutItem(const std::string& backup, const std::string& ledger
 }
 
 RunReport ExecuteKeptRun(PortOpener& ports, const std::filesystem::path& backupFolder,
-                         const OpenedItem* item, const RunKeeping& keeping,
+                         RunLedgers& ledgers, const RunKeeping& keeping,
                          const std::filesystem::path& recordFile, const RunRequest& request,
                          RunFrontEnd& frontEnd) {
     ProgrammingRun run(ports, backupFolder);
-    std::unique_ptr<RunStore> serials;
-    if (item != nullptr && item->Ledger) {
-        serials = std::make_unique<SerialNumbers>(*item->Ledger, ThisHostName());
-        run.AddStore(*serials);
-    }
     const std::unique_ptr<RunStore> journal = keeping.OpenRecord(recordFile);
-    run.AddStore(*journal);
-    std::unique_ptr<RunStore> shared;
-    if (item != nullptr && item->Shared != nullptr) {
-        shared = std::make_unique<SharedRunRecords>(
-            *item->Shared, AdapterSerialNumber(request.Parameters.PortName));
-        run.AddStore(*shared);
-    }
-    return run.Execute(request, frontEnd);
+    return ledgers.Execute(run, *journal, request, frontEnd);
 }
 
 std::variant<RunRequest, ItemRefusal> PrepareForChip(const ProgramOptions& options,

@@ -12,13 +12,16 @@
 
 #include "cli/Commands.h"
 #include "cli/CsvText.h"
+#include "cli/DatabaseOption.h"
 #include "cli/LedgerOption.h"
 #include "cli/TextTable.h"
+#include "ledger/DatabaseUri.h"
 #include "ledger/SerialLedger.h"
 #include "platform/FileDigest.h"
 #include "platform/LocalTime.h"
 #include "platform/Utf8Path.h"
 #include "programming/CheckedFirmware.h"
+#include "programming/DatabaseReportRuns.h"
 #include "programming/ReportRuns.h"
 #include "programming/RunReports.h"
 
@@ -34,6 +37,7 @@ struct ReportOptions {
     std::string Serial;
     std::string Image;
     std::string Ledger;
+    std::string Database;
     bool Json = false;
     bool Csv = false;
 };
@@ -145,14 +149,14 @@ void PrintYield(const YieldReport& report, const ReportOptions& options) {
     }
 }
 
-std::string ItemText(const RunRecord& run) {
+std::string ReportItemText(const RunRecord& run) {
     if (!run.Item) {
         return run.ItemName.empty() ? "-" : run.ItemName;
     }
     return std::to_string(*run.Item) + (run.ItemName.empty() ? "" : " " + run.ItemName);
 }
 
-std::string OutcomeText(const RunRecord& run) {
+std::string ReportOutcomeText(const RunRecord& run) {
     if (run.Outcome == "ok" || run.Message.empty()) {
         return run.Outcome;
     }
@@ -208,11 +212,11 @@ void PrintRuns(const std::vector<RunRecord>& runs, const ReportOptions& options)
     std::vector<std::vector<std::string>> rows = {
         {"TIME", "STATION", "PORT", "ITEM", "VERSION", "SERIAL", "IMAGE", "OUTCOME"}};
     for (const RunRecord& run : runs) {
-        rows.push_back({run.Start, run.Station.empty() ? "-" : run.Station, run.Port, ItemText(run),
-                        run.Version.empty() ? "-" : run.Version,
+        rows.push_back({run.Start, run.Station.empty() ? "-" : run.Station, run.Port,
+                        ReportItemText(run), run.Version.empty() ? "-" : run.Version,
                         run.Serial.empty() ? "-" : run.Serial + (run.SerialKept ? " kept" : ""),
                         run.FirmwareSha256.empty() ? "-" : run.FirmwareSha256.substr(0, 12),
-                        OutcomeText(run)});
+                        ReportOutcomeText(run)});
     }
     std::cout << TableText(rows);
 }
@@ -238,19 +242,71 @@ std::unique_ptr<ledger::SerialLedger> ExistingLedger(const CliContext& context,
     }
 }
 
-void NoteSkipped(const LocalReportRuns& runs) {
-    if (runs.Skipped() > 0) {
-        std::cerr << runs.Skipped() << " line(s) of " << Utf8FromPath(DefaultRunRecordFile())
+void NoteSkipped(std::size_t skipped, const std::string& where) {
+    if (skipped > 0) {
+        std::cerr << skipped << " line(s) of " << where
                   << " are not run records and were left out\n";
     }
 }
 
-int ReportYield(const ReportOptions& options) {
-    LocalReportRuns source(DefaultRunRecordFile(), nullptr);
+// The shared database failed a report: the line's figures are its, so none are printed.
+class DatabaseReportError : public std::runtime_error {
+  public:
+    explicit DatabaseReportError(const std::string& reason)
+        : std::runtime_error("cannot report from the shared database: " + reason) {}
+};
+
+// Where a report reads its runs: every station's in the shared database where this machine
+// names one, else this user's run log (with the machine's ledger for report serial).
+class ReportSource {
+  public:
+    ReportSource(const CliContext& context, const ReportOptions& options, bool withLedger) {
+        if (const std::optional<std::string> uri = FindDatabaseUri(options.Database)) {
+            try {
+                database_ = std::make_unique<DatabaseReportRuns>(*uri);
+            } catch (const ledger::DatabaseError& error) {
+                throw DatabaseReportError(error.what());
+            }
+            return;
+        }
+        if (withLedger) {
+            ledger_ = ExistingLedger(context, options.Ledger);
+        }
+        local_ = std::make_unique<LocalReportRuns>(DefaultRunRecordFile(), ledger_.get());
+    }
+
+    // A question to the source; what it skipped is said on stderr.
+    template <typename Question>
+    std::vector<RunRecord> Ask(Question question) {
+        ReportRuns& runs = database_ ? static_cast<ReportRuns&>(*database_) : *local_;
+        std::vector<RunRecord> answer;
+        try {
+            answer = question(runs);
+        } catch (const ledger::DatabaseError& error) {
+            if (database_) {
+                throw DatabaseReportError(error.what());
+            }
+            throw;
+        }
+        if (database_) {
+            NoteSkipped(database_->Skipped(), "the shared database's ostra.runs");
+        } else {
+            NoteSkipped(local_->Skipped(), Utf8FromPath(DefaultRunRecordFile()));
+        }
+        return answer;
+    }
+
+  private:
+    std::unique_ptr<ledger::SerialLedger> ledger_;
+    std::unique_ptr<LocalReportRuns> local_;
+    std::unique_ptr<DatabaseReportRuns> database_;
+};
+
+int ReportYield(const CliContext& context, const ReportOptions& options) {
+    ReportSource source(context, options, false);
     const YieldReport report = ComputeYield(
-        source.Runs(),
+        source.Ask([](ReportRuns& runs) { return runs.Runs(); }),
         {GroupingOf(options.By), options.Since.empty() ? std::nullopt : SinceDay(options.Since)});
-    NoteSkipped(source);
     if (report.LeftOut > 0) {
         std::cerr << report.LeftOut << " record(s) with a start that is no time were left out\n";
     }
@@ -259,10 +315,9 @@ int ReportYield(const ReportOptions& options) {
 }
 
 int ReportSerial(const CliContext& context, const ReportOptions& options) {
-    const std::unique_ptr<ledger::SerialLedger> ledger = ExistingLedger(context, options.Ledger);
-    LocalReportRuns source(DefaultRunRecordFile(), ledger.get());
-    const std::vector<RunRecord> runs = source.RunsOfSerial(options.Serial);
-    NoteSkipped(source);
+    ReportSource source(context, options, true);
+    const std::vector<RunRecord> runs =
+        source.Ask([&options](ReportRuns& runs) { return runs.RunsOfSerial(options.Serial); });
     if (runs.empty()) {
         std::cerr << "No recorded run has serial number " << options.Serial << '\n';
         return kExitFailure;
@@ -271,7 +326,7 @@ int ReportSerial(const CliContext& context, const ReportOptions& options) {
     return kExitOk;
 }
 
-int ReportImage(const ReportOptions& options) {
+int ReportImage(const CliContext& context, const ReportOptions& options) {
     std::string sha256 = options.Image;
     if (!IsSha256Text(options.Image)) {
         const std::filesystem::path file = PathFromUtf8(options.Image);
@@ -288,9 +343,9 @@ int ReportImage(const ReportOptions& options) {
         }
         sha256 = digest->Sha256;
     }
-    LocalReportRuns source(DefaultRunRecordFile(), nullptr);
-    const std::vector<RunRecord> runs = source.RunsOfImage(sha256);
-    NoteSkipped(source);
+    ReportSource source(context, options, false);
+    const std::vector<RunRecord> runs =
+        source.Ask([&sha256](ReportRuns& runs) { return runs.RunsOfImage(sha256); });
     if (runs.empty()) {
         std::cerr << "No recorded run wrote the image " << sha256
                   << (sha256 == options.Image ? "" : " (" + options.Image + ")") << '\n';
@@ -300,11 +355,12 @@ int ReportImage(const ReportOptions& options) {
     return kExitOk;
 }
 
-// --json and --csv, one at most, on each report.
+// --json and --csv, one at most, and --database on each report.
 void AddFormatFlags(CLI::App* command, ReportOptions& options) {
     CLI::Option* json = command->add_flag("--json", options.Json, "Print a JSON list");
     CLI::Option* csv = command->add_flag("--csv", options.Csv, "Print comma-separated values");
     json->excludes(csv);
+    AddDatabaseOption(command, options.Database);
 }
 
 // Runs a report, saying why it could not be read.
@@ -323,8 +379,10 @@ void Answer(CliContext& context, Report report) {
 void AddReportCommand(CLI::App& app, CliContext& context) {
     auto options = std::make_shared<ReportOptions>();
     CLI::App* report = app.add_subcommand(
-        "report", "Answer a quality engineer's questions from the recorded runs (" +
-                      DefaultRunRecordFileText() + ") and the serial ledger");
+        "report",
+        "Answer a quality engineer's questions from every station's runs in the shared "
+        "database, or without one from the recorded runs (" +
+            DefaultRunRecordFileText() + ") and the serial ledger");
     report->require_subcommand(1);
 
     CLI::App* yield = report->add_subcommand(
@@ -337,8 +395,9 @@ void AddReportCommand(CLI::App& app, CliContext& context) {
     yield->add_option("--by", options->By, "One line per local day, station or item")
         ->check(CLI::IsMember({"day", "station", "item"}));
     AddFormatFlags(yield, *options);
-    yield->callback(
-        [&context, options]() { Answer(context, [&]() { return ReportYield(*options); }); });
+    yield->callback([&context, options]() {
+        Answer(context, [&]() { return ReportYield(context, *options); });
+    });
 
     CLI::App* serial = report->add_subcommand(
         "serial", "Every run of the board with this serial number, on every station");
@@ -356,8 +415,9 @@ void AddReportCommand(CLI::App& app, CliContext& context) {
         ->type_name("FILE|SHA256")
         ->required();
     AddFormatFlags(image, *options);
-    image->callback(
-        [&context, options]() { Answer(context, [&]() { return ReportImage(*options); }); });
+    image->callback([&context, options]() {
+        Answer(context, [&]() { return ReportImage(context, *options); });
+    });
 }
 
 }  // namespace ostra::cli

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <string>
 
 #include "ledger/LeasedLedgers.h"
 #include "ledger/SerialLedger.h"
 #include "programming/RunJournal.h"
+#include "programming/RunLedgers.h"
 #include "programming/RunStore.h"
 
 namespace ostra::cli {
@@ -18,10 +18,6 @@ namespace ostra::cli {
 using LedgerOpener =
     std::function<std::unique_ptr<ledger::SerialLedger>(const std::filesystem::path&)>;
 using RecordOpener = std::function<std::unique_ptr<RunStore>(const std::filesystem::path&)>;
-// The machine ledger in front of the shared database (ledger::OpenStationLedger's arguments).
-using StationLedgerOpener = std::function<std::unique_ptr<ledger::StationLedger>(
-    const std::filesystem::path& file, const std::string& uri, const std::string& station,
-    bool offlineLease)>;
 
 inline std::unique_ptr<RunStore> OpenRunJournal(const std::filesystem::path& file) {
     return std::make_unique<RunJournal>(file);

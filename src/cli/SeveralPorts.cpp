@@ -10,7 +10,7 @@
 #include <streambuf>
 #include <thread>
 
-#include "cli/BackupFarewell.h"
+#include "cli/BackupFarewells.h"
 #include "cli/Commands.h"
 #include "cli/JsonEvents.h"
 #include "cli/PortResults.h"
@@ -34,7 +34,7 @@ namespace {
 struct SharedOutput {
     PortStatusLines* Lines = nullptr;  // the text output; null with --json
     std::mutex JsonLock;               // one JSON line at a time on stdout
-    BackupFarewell Farewell;
+    BackupFarewells Farewell;
     bool Json = false;
 };
 
@@ -45,7 +45,8 @@ bool StopAsked(const SharedOutput& shared) {
 
 // The whole run of one port, on its own thread; never throws.
 BoardResult RunPort(PortOpener& systemPorts, const ProgramOptions& options, const OpenedItem* item,
-                    std::size_t index, SharedOutput& shared, const catalog::LocaleText& locale) {
+                    RunLedgers& ledgers, std::size_t index, SharedOutput& shared,
+                    const catalog::LocaleText& locale) {
     const std::string& port = options.Ports[index];
     const auto started = std::chrono::steady_clock::now();
     BoardResult result;
@@ -88,7 +89,7 @@ BoardResult RunPort(PortOpener& systemPorts, const ProgramOptions& options, cons
                                                              farewell);
         }
         const RunReport report =
-            ExecuteKeptRun(ports, DefaultEepromBackupFolder(), item, options.Keeping,
+            ExecuteKeptRun(ports, DefaultEepromBackupFolder(), ledgers, options.Keeping,
                            DefaultRunRecordFile(), request, *frontEnd);
         result.Ok = report.Succeeded();
         result.Message = report.Message;
@@ -121,8 +122,10 @@ int ProgramSeveralPorts(PortOpener& ports, const ProgramOptions& options) {
         }
         item = std::move(std::get<OpenedItem>(opened));
     }
+    const std::unique_ptr<RunLedgers> firmwareLedgers = item ? nullptr : MakeRunLedgers(options);
+    RunLedgers& ledgers = item ? *item->Ledgers : *firmwareLedgers;
     InstallInterruptHandler();
-    SharedOutput shared{nullptr, {}, BackupFarewell(options.Ports.size()), options.Json};
+    SharedOutput shared{nullptr, {}, BackupFarewells(options.Ports.size()), options.Json};
     std::unique_ptr<PortStatusLines> lines;
     RawStderr rawStderrBuffer;
     std::ostream rawStderr(&rawStderrBuffer);
@@ -144,7 +147,8 @@ int ProgramSeveralPorts(PortOpener& ports, const ProgramOptions& options) {
         std::vector<std::thread> runs;
         for (std::size_t i = 0; i < options.Ports.size(); ++i) {
             runs.emplace_back([&, i] {
-                results[i] = RunPort(ports, options, item ? &*item : nullptr, i, shared, locale);
+                results[i] =
+                    RunPort(ports, options, item ? &*item : nullptr, ledgers, i, shared, locale);
             });
         }
         for (std::thread& run : runs) {

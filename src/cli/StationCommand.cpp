@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "cli/BackupFarewell.h"
+#include "cli/BackupFarewells.h"
 #include "cli/Commands.h"
 #include "cli/DatabaseOption.h"
 #include "cli/KeptPort.h"
@@ -66,7 +66,7 @@ class Station {
         ++finished_;
     }
     StationView& View() { return view_; }
-    BackupFarewell& Farewell() { return farewell_; }
+    BackupFarewells& Farewell() { return farewell_; }
     const catalog::LocaleText& Locale() const { return locale_; }
     const OpenedItem& Item() const { return item_; }
     const StationOptions& Options() const { return options_; }
@@ -85,7 +85,7 @@ class Station {
     const StationOptions& options_;
     const OpenedItem& item_;
     StationView& view_;
-    BackupFarewell farewell_;
+    BackupFarewells farewell_;
     // Made once, before the ports' threads: the C library locks its locale loading where the
     // thread checker cannot see it, and once is enough.
     const catalog::LocaleText locale_ = catalog::LocaleText::FromEnvironment();
@@ -143,8 +143,8 @@ BoardResult ProgramBoard(KeptPort& port, const StationOptions& options, std::siz
             request.OpenLine = &port;
             StationFrontEnd frontEnd(station, index, request);
             const RunReport report =
-                ExecuteKeptRun(port, options.BackupFolder, &station.Item(), options.Program.Keeping,
-                               options.RecordFile, request, frontEnd);
+                ExecuteKeptRun(port, options.BackupFolder, *station.Item().Ledgers,
+                               options.Program.Keeping, options.RecordFile, request, frontEnd);
             result.Ok = report.Succeeded();
             result.Message = report.Message;
             serial = report.Serial;

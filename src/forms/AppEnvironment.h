@@ -53,6 +53,9 @@ struct AppEnvironment {
     EndRequests* Ends = nullptr;
     // The serial ledger a run of an item with a serial layout opens; empty: the machine's.
     std::filesystem::path LedgerFile = {};
+    // The machine's settings file, whose database= line names the shared database; empty: the
+    // machine's own (ledger::DefaultSettingsFile).
+    std::filesystem::path SettingsFile = {};
 };
 
 }  // namespace ostra::forms

@@ -1,9 +1,7 @@
 #include "forms/MainForm.h"
 #include "forms/ProgForm.h"
-#include "platform/HostName.h"
 #include "programming/RunChecks.h"
 #include "programming/RunPreparation.h"
-#include "programming/SerialNumbers.h"
 
 namespace ostra::forms {
 
@@ -13,11 +11,11 @@ void TMainForm::PrepareItem(int itemNumber) {
         // Through the query, the message and the whole run; the focus comes back to the button.
         const ButtonBusy busy(Window(), ButtonUpdate);
         progForm.Parameters.PortName = Window().Text(PortBox);
-        // A layout that cannot be used, or a series of another machine, before any port opens.
+        // A layout that cannot be used, a series of another machine or one in the shared database
+        // that this machine has no setting for, before any port opens.
         if (const auto layout = catalog::ReadSerialLayout(Catalog, itemNumber)) {
             try {
-                CheckSeriesLivesHere(*layout, ThisHostName());
-                progForm.OpenSerialLedger();
+                progForm.OpenSerialLedger(*layout);
             } catch (const std::runtime_error& error) {
                 ShowFailure(error.what());
                 return;

@@ -7,12 +7,11 @@ namespace ostra::forms {
 
 namespace {
 
-using C = MainFormControls;
-
 // VCL's splitters keep 30 pixels for the controls beside them.
 constexpr int kSplitterMinSize = 30;
 
-FormTable MakeTable() {
+FormTable MakeMainFormTable() {
+    using C = MainFormControls;
     FormTable table;
     table.Name = "MainForm";
     table.ClientSize = {630, 451};
@@ -147,7 +146,7 @@ FormTable MakeTable() {
 }  // namespace
 
 const FormTable& MainFormDesign() {
-    static const FormTable table = MakeTable();
+    static const FormTable table = MakeMainFormTable();
     return table;
 }
 

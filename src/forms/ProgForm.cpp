@@ -1,7 +1,7 @@
 #include "forms/ProgForm.h"
 
 #include "catalog/CatalogText.h"
-#include "platform/HostName.h"
+#include "ledger/DatabaseSetting.h"
 #include "platform/InstanceMessage.h"
 #include "platform/Utf8Path.h"
 #include "programming/ErrorText.h"
@@ -107,10 +107,9 @@ void TProgForm::StartTimerTimer() {
         return;
     }
     ProgrammingRun run(environment_.Ports, environment_.BackupFolder);
-    std::unique_ptr<SerialNumbers> serials;
     if (Origin.Serial) {
         try {
-            OpenSerialLedger();
+            OpenSerialLedger(*Origin.Serial);
         } catch (const std::exception& error) {
             // Refused before the port opens, as a run refuses.
             Ended();
@@ -119,16 +118,13 @@ void TProgForm::StartTimerTimer() {
             ShowFailure(error.what());
             return;
         }
-        serials = std::make_unique<SerialNumbers>(*ledger_, ThisHostName());
-        run.AddStore(*serials);
     }
     RunJournal journal(environment_.RunRecordFile);
-    run.AddStore(journal);
     if (environment_.Ends != nullptr) {
         environment_.Ends->Hear();
     }
     Window().SetLines(Memo, {});
-    const RunReport result = run.Execute({Parameters, Origin}, *this);
+    const RunReport result = Ledgers().Execute(run, journal, {Parameters, Origin}, *this);
     if (environment_.Ends != nullptr) {
         environment_.Ends->Ignore();
         // A request that came as the run ended is heard too: it was no longer the system's to
@@ -156,12 +152,24 @@ void TProgForm::StartTimerTimer() {
     }
 }
 
-void TProgForm::OpenSerialLedger() {
-    if (!ledger_) {
-        ledger_ =
-            ledger::OpenMachineLedger(environment_.LedgerFile.empty() ? ledger::DefaultLedgerFile()
-                                                                      : environment_.LedgerFile);
+RunLedgers& TProgForm::Ledgers() {
+    if (!ledgers_) {
+        LedgerSetup setup;
+        setup.LedgerFile =
+            environment_.LedgerFile.empty() ? ledger::DefaultLedgerFile() : environment_.LedgerFile;
+        // The window has no options: the machine's settings file alone names its database.
+        setup.FindDatabase = [file = environment_.SettingsFile.empty()
+                                         ? ledger::DefaultSettingsFile()
+                                         : environment_.SettingsFile] {
+            return ledger::DatabaseLineOf(file);
+        };
+        ledgers_ = std::make_unique<RunLedgers>(std::move(setup));
     }
+    return *ledgers_;
+}
+
+void TProgForm::OpenSerialLedger(const catalog::SerialLayout& layout) {
+    Ledgers().ForSeries(layout);
 }
 
 void TProgForm::Ended() {

@@ -5,13 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "catalog/SerialLayout.h"
 #include "forms/AppEnvironment.h"
 #include "forms/Form.h"
 #include "forms/ProgFormTable.h"
-#include "ledger/SerialLedger.h"
 #include "programming/InstalledVersion.h"
 #include "programming/PhaseStatus.h"
 #include "programming/RunEvents.h"
+#include "programming/RunLedgers.h"
 #include "programming/RunRecord.h"
 #include "programming/RunRequest.h"
 
@@ -36,9 +37,11 @@ class TProgForm : public Form, public ProgFormControls, private RunFrontEnd {
     // which closes itself when the reading succeeds. After a failure the dialog shows it until
     // the user closes it, and the result is empty.
     std::optional<InstalledVersion> ReadInstalledVersion(const InstalledVersionQuery& query);
-    // Opens the machine's serial ledger for the runs of items with a serial layout, once; throws
-    // (std::runtime_error) when it cannot be had, as on Windows, which keeps none yet.
-    void OpenSerialLedger();
+    // Opens the ledger of the layout's series for the runs, once, as ostra-cli does
+    // (RunLedgers::ForSeries); throws (std::runtime_error) when it cannot be had: a series of
+    // another machine, one in the shared database on a machine without a database setting, a
+    // ledger that cannot be opened (on Windows, which keeps none yet).
+    void OpenSerialLedger(const catalog::SerialLayout& layout);
     // Shows the phase and percentage, lets the windows handle what is pending (so "Abort" gets
     // through) and returns whether the run is to stop.
     bool ShowProgress(int32_t position, int32_t total, ProgressPhase phase);
@@ -107,7 +110,9 @@ class TProgForm : public Form, public ProgFormControls, private RunFrontEnd {
     // Set while the dialog is shown for reading the installed version instead of a run.
     std::optional<InstalledVersionQuery> installedQuery_;
     std::optional<InstalledVersion> installedResult_;
-    std::unique_ptr<ledger::SerialLedger> ledger_;
+    // The ledgers of the runs, made at the first run from the environment as it is then.
+    RunLedgers& Ledgers();
+    std::unique_ptr<RunLedgers> ledgers_;
 };
 
 }  // namespace ostra::forms

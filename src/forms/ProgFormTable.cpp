@@ -7,9 +7,8 @@ namespace ostra::forms {
 
 namespace {
 
-using C = ProgFormControls;
-
-FormTable MakeTable() {
+FormTable MakeProgFormTable() {
+    using C = ProgFormControls;
     FormTable table;
     table.Name = "ProgForm";
     table.Caption = "Programming...";
@@ -80,7 +79,7 @@ FormTable MakeTable() {
 }  // namespace
 
 const FormTable& ProgFormDesign() {
-    static const FormTable table = MakeTable();
+    static const FormTable table = MakeProgFormTable();
     return table;
 }
 

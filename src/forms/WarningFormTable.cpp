@@ -7,9 +7,8 @@ namespace ostra::forms {
 
 namespace {
 
-using C = WarningFormControls;
-
-FormTable MakeTable() {
+FormTable MakeWarningFormTable() {
+    using C = WarningFormControls;
     FormTable table;
     table.Name = "WarningForm";
     table.Caption = "BRELO KD Firmware Programmer";
@@ -63,7 +62,7 @@ FormTable MakeTable() {
 }  // namespace
 
 const FormTable& WarningFormDesign() {
-    static const FormTable table = MakeTable();
+    static const FormTable table = MakeWarningFormTable();
     return table;
 }
 

@@ -27,6 +27,9 @@ class StationLedger : public SerialLedger {
   public:
     // The run's record: queued, then sent with everything before it when the database answers.
     virtual void WriteRun(const SharedRunRecord& record) = 0;
+    // The record of a run that must not wait for the database: queued only, one transaction of
+    // the machine ledger, and sent by the next Sync (or the next call that sends).
+    virtual void QueueRun(const SharedRunRecord& record) = 0;
     // Sends what waits in the outbox, oldest first; stops at the first call without an answer.
     // Leases past their time limit are handed back on the way.
     virtual SyncResult Sync() = 0;

@@ -1,9 +1,9 @@
 #include "ledger/ServiceFile.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 
+#include "ledger/DatabaseSetting.h"
 #include "ledger/DatabaseUri.h"
 #include "platform/Utf8Path.h"
 
@@ -14,18 +14,6 @@ namespace {
 // Debian's libpq (pg_config --sysconfdir); PGSYSCONFDIR names another.
 constexpr const char* kSystemFolder = "/etc/postgresql-common";
 
-std::string Trimmed(const std::string& line) {
-    size_t start = 0;
-    size_t end = line.size();
-    while (start < end && std::isspace(static_cast<unsigned char>(line[start]))) {
-        ++start;
-    }
-    while (end > start && std::isspace(static_cast<unsigned char>(line[end - 1]))) {
-        --end;
-    }
-    return line.substr(start, end - start);
-}
-
 // The service's section of one file; none when the file or the section is missing.
 std::optional<std::map<std::string, std::string>> SectionOf(const std::filesystem::path& file,
                                                             const std::string& service) {
@@ -34,11 +22,7 @@ std::optional<std::map<std::string, std::string>> SectionOf(const std::filesyste
         return std::nullopt;
     }
     std::optional<std::map<std::string, std::string>> settings;
-    for (std::string raw; std::getline(in, raw);) {
-        const std::string line = Trimmed(raw);
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
+    for (const std::string& line : MeaningfulLines(in)) {
         if (line[0] == '[') {
             if (settings) {
                 break;  // the service's section ends here

@@ -7,14 +7,13 @@
 #include <memory>
 #include <stdexcept>
 
+#include "programmer/IntelHexRecords.h"
+
 namespace ostra {
 
 namespace {
 
 constexpr uint64_t kSegmentSize = 0x10000;
-constexpr uint8_t kDataRecord = 0x00;
-constexpr uint8_t kEndRecord = 0x01;
-constexpr uint8_t kExtendedLinearAddress = 0x04;
 
 void AppendByte(std::string& out, uint8_t value) {
     constexpr char kDigits[] = "0123456789ABCDEF";
@@ -61,17 +60,17 @@ std::string FormatIntelHex(const uint8_t* data, std::size_t size, uint32_t baseA
             upper = address / kSegmentSize;
             const uint8_t value[2] = {static_cast<uint8_t>(upper >> 8),
                                       static_cast<uint8_t>(upper & 0xFF)};
-            AppendRecord(out, kExtendedLinearAddress, 0, value, 2);
+            AppendRecord(out, hex::kExtendedLinearAddress, 0, value, 2);
         }
         // Other readers wrap the offset at 64 KiB, so no record may cross that boundary.
         const uint64_t toBoundary = kSegmentSize - address % kSegmentSize;
         const auto count =
             static_cast<std::size_t>(std::min<uint64_t>({recordLength, size - done, toBoundary}));
-        AppendRecord(out, kDataRecord, static_cast<uint16_t>(address % kSegmentSize), data + done,
-                     count);
+        AppendRecord(out, hex::kDataRecord, static_cast<uint16_t>(address % kSegmentSize),
+                     data + done, count);
         done += count;
     }
-    AppendRecord(out, kEndRecord, 0, nullptr, 0);
+    AppendRecord(out, hex::kEndRecord, 0, nullptr, 0);
     return out;
 }
 

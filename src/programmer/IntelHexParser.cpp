@@ -4,15 +4,12 @@
 #include <array>
 #include <cstdio>
 
+#include "programmer/IntelHexRecords.h"
 #include "programmer/ProgError.h"
 
 namespace ostra {
 
 namespace {
-
-constexpr uint8_t kDataRecord = 0x00;
-constexpr uint8_t kExtendedSegmentAddress = 0x02;
-constexpr uint8_t kExtendedLinearAddress = 0x04;
 
 constexpr std::array<int8_t, 256> kDigitValue = [] {
     std::array<int8_t, 256> table{};
@@ -114,7 +111,7 @@ int32_t ParseIntelHex(std::string_view text, uint8_t* destination, int32_t capac
         const uint8_t type = in.Byte();
         uint8_t sum = static_cast<uint8_t>(count + offsetHigh + offsetLow + type);
 
-        if (type == kDataRecord) {
+        if (type == hex::kDataRecord) {
             uint64_t address = base + offsetHigh * 256u + offsetLow;
             for (int i = 0; i < count; ++i) {
                 const uint8_t value = in.Byte();
@@ -132,14 +129,14 @@ int32_t ParseIntelHex(std::string_view text, uint8_t* destination, int32_t capac
             if (count > 0) {
                 highest = std::max(highest, address);
             }
-        } else if (type == kExtendedSegmentAddress || type == kExtendedLinearAddress) {
+        } else if (type == hex::kExtendedSegmentAddress || type == hex::kExtendedLinearAddress) {
             // The value is always two bytes, whatever the count says; the checksum catches a
             // count that disagrees.
             const uint8_t valueHigh = in.Byte();
             const uint8_t valueLow = in.Byte();
             sum = static_cast<uint8_t>(sum + valueHigh + valueLow);
             const uint64_t value = valueHigh * 256u + valueLow;
-            base = type == kExtendedSegmentAddress ? value << 4 : value << 16;
+            base = type == hex::kExtendedSegmentAddress ? value << 4 : value << 16;
         } else {
             // End of file, start addresses and unknown types carry nothing to store; the next
             // search for ":" passes over the rest, and records after an end record still load.

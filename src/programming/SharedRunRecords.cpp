@@ -8,9 +8,14 @@ namespace ostra {
 std::optional<std::string> SharedRunRecords::AfterRun(const RunRequest& request,
                                                       const RunReport& report) {
     const RunRecord record = MakeRunRecord(request, report);
+    const ledger::SharedRunRecord shared{record.RunId, record.Station, record.Port, adapterSerial_,
+                                         FormatRunRecord(record)};
     try {
-        ledger_.WriteRun(
-            {record.RunId, record.Station, record.Port, adapterSerial_, FormatRunRecord(record)});
+        if (sending_ == Sending::kAtOnce) {
+            ledger_.WriteRun(shared);
+        } else {
+            ledger_.QueueRun(shared);
+        }
     } catch (const std::exception& error) {
         return std::string("run record not queued for the database: ") + error.what();
     }

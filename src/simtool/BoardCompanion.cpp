@@ -12,7 +12,7 @@ namespace ostra::sim {
 
 namespace {
 
-std::chrono::nanoseconds Now() {
+std::chrono::nanoseconds WallClockNow() {
     return std::chrono::steady_clock::now().time_since_epoch();
 }
 
@@ -47,7 +47,7 @@ void BoardCompanion::Show(uint8_t byte) {
 }
 
 void BoardCompanion::AfterProgrammer() {
-    board_.Follow(boards_ != nullptr ? boards_->Board() : 1, Now());
+    board_.Follow(boards_ != nullptr ? boards_->Board() : 1, WallClockNow());
 }
 
 void BoardCompanion::Step() {
@@ -55,7 +55,7 @@ void BoardCompanion::Step() {
     while (console_ != nullptr && board_.SerialInputReady() && console_->NextInput(typed)) {
         board_.SerialInput(typed);
     }
-    board_.RunUntil(Now());
+    board_.RunUntil(WallClockNow());
     if (!shown_.empty()) {
         if (console_ != nullptr) {
             console_->Write(shown_.data(), shown_.size());

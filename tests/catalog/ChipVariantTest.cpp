@@ -12,8 +12,6 @@
 namespace ostra::catalog {
 namespace {
 
-const LocaleText kClassic{std::locale::classic()};
-
 class WorkedExampleVariant : public testing::Test {
   protected:
     ChipVariantChoice Choose(const std::string& chip) const {

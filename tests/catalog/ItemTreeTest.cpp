@@ -17,8 +17,6 @@ namespace {
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-const LocaleText kClassic{std::locale::classic()};
-
 // "Group: n Name [pattern]" per item, in tree order.
 std::vector<std::string> Listing(const ItemTree& tree) {
     std::vector<std::string> lines;

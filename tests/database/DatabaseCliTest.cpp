@@ -19,6 +19,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class DatabaseCliTest : public DatabaseTest {
   protected:
@@ -284,6 +285,37 @@ TEST_F(DatabaseCliTest, a_record_names_the_adapters_usb_serial_number_where_the_
     EXPECT_EQ(Ask("SELECT string_agg(port || ':' || adapter_serial || ':' || serial, ',' ORDER BY "
                   "serial) FROM ostra.runs"),
               "ttyUSB0:A50285BI:1000,SIM::1001");
+}
+
+TEST_F(DatabaseCliTest,
+       a_run_without_serial_numbers_records_itself_in_the_database_once_it_answers) {
+    const std::vector<std::string> program = {
+        OSTRA_CLI_PATH, "program",
+        "--port",       "SIM",
+        "--firmware",   (dir / "Firmware" / "board.hex").string(),
+        "--ledger",     (dir / "a.sqlite").string(),
+        "--station",    "line-2"};
+    std::map<std::string, std::string> env = folders.Environment;
+    env["OSTRA_CONF"] = "/nonexistent/ostra.conf";
+    env["OSTRA_DATABASE"] = Uri("station_a");
+    const ProcessResult answered = RunProcess(program, env);
+    ASSERT_EQ(answered.ExitCode, 0) << answered.Out << answered.Err;
+    // Sent once the run had ended, before the program did.
+    EXPECT_EQ(Ask("SELECT station || ':' || outcome || ':' || coalesce(item::text, 'no item') || "
+                  "':' || (record->>'firmware_sha256' = firmware_sha256) FROM ostra.runs"),
+              "line-2:ok:no item:true");
+
+    // Unreachable: the run goes as well, and its record waits in the machine ledger.
+    env["OSTRA_DATABASE"] = "postgresql:///nowhere?host=/nonexistent&user=station_a";
+    const ProcessResult unanswered = RunProcess(program, env);
+    ASSERT_EQ(unanswered.ExitCode, 0) << unanswered.Out << unanswered.Err;
+    EXPECT_THAT(unanswered.Out + unanswered.Err, Not(HasSubstr("not queued")));
+    EXPECT_EQ(Ask("SELECT count(*) FROM ostra.runs"), "1");
+    const ProcessResult sync =
+        Cli({"database", "sync", "--ledger", (dir / "a.sqlite").string()}, "station_a");
+    ASSERT_EQ(sync.ExitCode, 0) << sync.Err;
+    EXPECT_EQ(Ask("SELECT count(*) FROM ostra.runs WHERE station = 'line-2' AND outcome = 'ok'"),
+              "2");
 }
 
 }  // namespace

@@ -127,6 +127,18 @@ TEST_F(ServerStopTest, two_stations_hold_while_the_server_is_down_then_go_on_and
                   "to_timestamp($2)",
                   {std::to_string(Seconds(stopped)), std::to_string(Seconds(restarted))}),
               "0");
+    // The quality engineer's report from the database says so too.
+    const ProcessResult report = RunCli({"report", "yield", "--by", "station", "--json"},
+                                        {{"OSTRA_DATABASE", Uri("report_r")}});
+    ASSERT_EQ(report.ExitCode, 0) << report.Err;
+    const nlohmann::json yield = nlohmann::json::parse(report.Out);
+    ASSERT_EQ(yield.size(), 2u) << yield.dump();
+    for (std::size_t i = 0; i < yield.size(); ++i) {
+        EXPECT_EQ(yield[i]["group"], i == 0 ? "station_a-pc" : "station_b-pc") << yield.dump();
+        EXPECT_EQ(yield[i]["boards"], kBoards) << yield.dump();
+        EXPECT_EQ(yield[i]["programmed"], kBoards) << yield.dump();
+        EXPECT_EQ(yield[i]["failed"], 0) << yield.dump();
+    }
     // Their leases went back as the stations ended: every number handed out is accounted for.
     EXPECT_EQ(Ask("SELECT string_agg(state || ':' || n, ',' ORDER BY state) FROM (SELECT state, "
                   "count(*) AS n FROM ostra.numbers GROUP BY state) AS s"),

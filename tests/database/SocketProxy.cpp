@@ -79,8 +79,14 @@ void SocketProxy::Cut() {
     [[maybe_unused]] const ssize_t woken = write(wake_[1], "x", 1);
 }
 
+void SocketProxy::Hold() {
+    hold_ = true;
+}
+
 void SocketProxy::Open() {
+    hold_ = false;
     open_ = true;
+    [[maybe_unused]] const ssize_t woken = write(wake_[1], "x", 1);
 }
 
 std::string SocketProxy::Uri(const std::string& database, const std::string& user) const {
@@ -90,8 +96,20 @@ std::string SocketProxy::Uri(const std::string& database, const std::string& use
 
 void SocketProxy::Serve() {
     std::vector<std::pair<int, int>> links;  // client, server
+    std::vector<int> waiting;                // held clients, not read from
     int seenCuts = 0;
     while (!stop_) {
+        if (!hold_) {
+            for (const int client : waiting) {
+                const int server = open_ ? ConnectUnix(server_) : -1;
+                if (server < 0) {
+                    close(client);
+                } else {
+                    links.emplace_back(client, server);
+                }
+            }
+            waiting.clear();
+        }
         if (seenCuts != cuts_) {
             seenCuts = cuts_;
             for (const auto& [client, server] : links) {
@@ -135,6 +153,11 @@ void SocketProxy::Serve() {
             if (client < 0) {
                 continue;
             }
+            if (hold_) {
+                waiting.push_back(client);
+                ++held_;
+                continue;
+            }
             const int server = open_ ? ConnectUnix(server_) : -1;
             if (server < 0) {
                 close(client);  // a database that does not answer
@@ -147,6 +170,9 @@ void SocketProxy::Serve() {
     for (const auto& [client, server] : links) {
         close(client);
         close(server);
+    }
+    for (const int client : waiting) {
+        close(client);
     }
 }
 

@@ -11,8 +11,9 @@ namespace ostra::test {
 
 // A PostgreSQL Unix socket passed through a proxy the test controls: a program that connects
 // to Folder() reaches the server behind it while the proxy is open. Cut() drops every live
-// connection and turns new ones away, as a server that went down or a network that broke; Open()
-// lets them through again.
+// connection and turns new ones away, as a server that went down or a network that broke; Hold()
+// keeps new ones waiting without an answer, as a server that hangs; Open() lets them through
+// again, the held ones too.
 class SocketProxy {
   public:
     // serverFolder and port: where the server's socket lies (its .s.PGSQL.<port> file).
@@ -22,9 +23,12 @@ class SocketProxy {
     SocketProxy& operator=(const SocketProxy&) = delete;
 
     void Cut();
+    void Hold();
     void Open();
     // Connections turned away while cut, so far.
     int TurnedAway() const { return turnedAway_; }
+    // Connections kept waiting while held, so far.
+    int Held() const { return held_; }
 
     // Where a program connects instead of the server's folder.
     const std::filesystem::path& Folder() const { return folder_; }
@@ -40,9 +44,11 @@ class SocketProxy {
     int listener_ = -1;
     int wake_[2] = {-1, -1};
     std::atomic<bool> open_{true};
+    std::atomic<bool> hold_{false};
     std::atomic<bool> stop_{false};
     std::atomic<int> cuts_{0};
     std::atomic<int> turnedAway_{0};
+    std::atomic<int> held_{0};
     std::thread thread_;
 };
 

@@ -22,7 +22,7 @@ extern char** environ;
 namespace ostra::test {
 namespace {
 
-const std::string kCalibration = "calibration DE AD BE EF\r\n";
+const std::string kCalibrationLine = "calibration DE AD BE EF\r\n";
 
 std::string Firmware(const std::string& name) {
     return std::string(OSTRA_TEST_FIRMWARE) + "/" + name + ".hex";
@@ -69,7 +69,7 @@ TEST_F(BoardBootTest, a_hex_from_avr_objcopy_is_programmed_verified_and_boots_ke
         const ProcessResult run = Program(*sim, Firmware(c.NewFirmware), c.Fuses);
         ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
         EXPECT_NE(run.Out.find("done without any problem."), std::string::npos) << run.Out;
-        ASSERT_TRUE(console.WaitFor(std::string(c.Greeting) + kCalibration + "count 00\r\n"))
+        ASSERT_TRUE(console.WaitFor(std::string(c.Greeting) + kCalibrationLine + "count 00\r\n"))
             << console.Seen();
     }
 }
@@ -81,7 +81,7 @@ TEST_F(BoardBootTest, eeprom_the_running_firmware_changed_is_kept_through_the_ne
     ASSERT_EQ(Program(*sim, Firmware("atmega644p-1.0")).ExitCode, 0);
     // Typed once the firmware listens: bytes sent before its receiver is on are lost, as on a
     // real board.
-    ASSERT_TRUE(console.WaitFor("Test board firmware 1.0\r\n" + kCalibration + "count 00\r\n"))
+    ASSERT_TRUE(console.WaitFor("Test board firmware 1.0\r\n" + kCalibrationLine + "count 00\r\n"))
         << console.Seen();
     for (const char* count : {"count 01\r\n", "count 02\r\n", "count 03\r\n"}) {
         ASSERT_TRUE(console.Type("count\r"));
@@ -89,7 +89,7 @@ TEST_F(BoardBootTest, eeprom_the_running_firmware_changed_is_kept_through_the_ne
     }
     const ProcessResult run = Program(*sim, Firmware("atmega644p-2.0"));
     ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
-    EXPECT_TRUE(console.WaitFor("Test board firmware 2.0\r\n" + kCalibration + "count 03\r\n"))
+    EXPECT_TRUE(console.WaitFor("Test board firmware 2.0\r\n" + kCalibrationLine + "count 03\r\n"))
         << console.Seen();
 }
 
@@ -129,7 +129,8 @@ TEST_F(BoardBootTest, an_update_dead_after_the_erase_finished_from_its_backup_bo
     BoardConsole console(dir / "console");
     const ProcessResult run = Program(*sim, Firmware("atmega644p-2.0"), {"--eeprom-from", backup});
     ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
-    EXPECT_TRUE(console.WaitFor("Test board firmware 2.0\r\n" + kCalibration)) << console.Seen();
+    EXPECT_TRUE(console.WaitFor("Test board firmware 2.0\r\n" + kCalibrationLine))
+        << console.Seen();
 }
 
 TEST_F(BoardBootTest, a_board_taken_away_stops_and_the_next_one_arrives_in_reset) {
@@ -139,10 +140,10 @@ TEST_F(BoardBootTest, a_board_taken_away_stops_and_the_next_one_arrives_in_reset
     BoardConsole console(dir / "console");
     const ProcessResult run = Program(*sim, Firmware("atmega644p-2.0"));
     ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
-    ASSERT_TRUE(console.WaitFor("Test board firmware 2.0\r\n" + kCalibration + "count 00\r\n"))
+    ASSERT_TRUE(console.WaitFor("Test board firmware 2.0\r\n" + kCalibrationLine + "count 00\r\n"))
         << console.Seen();
     // The second board, with the old firmware: its own core, started from reset.
-    EXPECT_TRUE(console.WaitFor("Test board firmware 1.0\r\n" + kCalibration + "count 00\r\n"))
+    EXPECT_TRUE(console.WaitFor("Test board firmware 1.0\r\n" + kCalibrationLine + "count 00\r\n"))
         << console.Seen();
 }
 

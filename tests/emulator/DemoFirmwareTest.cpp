@@ -21,9 +21,9 @@
 namespace ostra::test {
 namespace {
 
-const std::string kDemo = OSTRA_DEMO_FOLDER;
+const std::string kDemoFolder = OSTRA_DEMO_FOLDER;
 constexpr int32_t kImageCapacity = 0x40000;
-const std::vector<uint8_t> kCalibration = {0xC1, 0x0A, 0x7F, 0x00, 0xFF, 0x35, 0xE2, 0x9D};
+const std::vector<uint8_t> kFactoryCalibration = {0xC1, 0x0A, 0x7F, 0x00, 0xFF, 0x35, 0xE2, 0x9D};
 constexpr uint16_t kCounterAddress = 8;
 
 struct DemoImage {
@@ -42,14 +42,14 @@ std::string Describe(const DemoImage& image) {
 // Every chip variant of every demo item whose firmware file is there, and item 1 with its
 // previous release.
 std::vector<DemoImage> DemoImages() {
-    const catalog::CatalogReader catalog(kDemo + "/ostra.INI");
+    const catalog::CatalogReader catalog(kDemoFolder + "/ostra.INI");
     std::vector<DemoImage> images;
     for (int item = 1; item <= 99; ++item) {
         const std::string section = "ITEM_" + std::to_string(item);
         if (!catalog.Present(section, "NAME")) {
             continue;
         }
-        const std::string file = kDemo + "/Firmware/" + catalog.Read(section, "Firmware");
+        const std::string file = kDemoFolder + "/Firmware/" + catalog.Read(section, "Firmware");
         if (!std::filesystem::is_regular_file(file)) {
             continue;
         }
@@ -58,7 +58,7 @@ std::vector<DemoImage> DemoImages() {
                               catalog.Read(section, "Version")});
             if (item == 1) {
                 DemoImage previous = images.back();
-                previous.File = kDemo + "/Firmware/kd7_main-2.3.0.hex";
+                previous.File = kDemoFolder + "/Firmware/kd7_main-2.3.0.hex";
                 images.push_back(previous);
             }
         }
@@ -137,7 +137,7 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 
 std::string Greeting(const DemoImage& image, int counter) {
     return image.Name + " firmware " + LoadFirmwareVersion(image.File, image.Pattern) +
-           "\r\ncalibration:" + Hex(kCalibration) + "\r\ncount: " + std::to_string(counter) +
+           "\r\ncalibration:" + Hex(kFactoryCalibration) + "\r\ncount: " + std::to_string(counter) +
            "\r\n";
 }
 
@@ -146,7 +146,7 @@ std::string Greeting(const DemoImage& image, int counter) {
 std::unique_ptr<DemoBoard> StartedBoard(const DemoImage& image, std::vector<uint8_t> counter) {
     auto board = std::make_unique<DemoBoard>(Core(image.Variant.Processor), Clock(image.Variant),
                                              LoadImage(image.File));
-    std::vector<uint8_t> eeprom = kCalibration;
+    std::vector<uint8_t> eeprom = kFactoryCalibration;
     eeprom.insert(eeprom.end(), counter.begin(), counter.end());
     board->PresetEeprom(0, eeprom);
     board->Reset(ResetAddress(image.Variant));
@@ -267,7 +267,7 @@ TEST(DemoFirmware, a_count_line_on_the_console_adds_one_to_the_counter_in_the_ee
             board->RunUntil([&] { return board->Output().size() >= expected.size(); }, 2.0);
             EXPECT_EQ(board->Output(), expected);
             EXPECT_EQ(board->Eeprom(kCounterAddress, 2), test.CounterAfter);
-            EXPECT_EQ(board->Eeprom(0, kCalibration.size()), kCalibration);
+            EXPECT_EQ(board->Eeprom(0, kFactoryCalibration.size()), kFactoryCalibration);
         }
     }
 }

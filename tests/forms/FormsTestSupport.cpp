@@ -83,4 +83,25 @@ std::vector<std::string> InfoLines(TestProgram& program) {
     return program.Main()[C::Memo].Lines;
 }
 
+std::vector<std::string> UpdateOnSim(TestProgram& program, int itemNumber,
+                                     const std::function<void()>& atEnd) {
+    using P = forms::ProgFormControls;
+    FakeWindow& dialog = program.Prog();
+    program.PickItem(itemNumber);
+    program.Main().Type(C::PortBox, "SIM");
+    std::vector<std::string> log;
+    program.Toolkit.User = [&](FakeWindow* top) {
+        if (top == &dialog && dialog[P::CloseButton].Text == "Close") {
+            log = dialog[P::Memo].Lines;
+            if (atEnd) {
+                atEnd();
+            }
+            dialog.Click(P::CloseButton);
+        }
+    };
+    program.Main().Click(C::ButtonUpdate);
+    program.Toolkit.User = {};
+    return log;
+}
+
 }  // namespace ostra::formstest

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +17,10 @@
 #include "support/TestSupport.h"
 
 namespace ostra::formstest {
+
+inline bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
 
 // A copy of a catalog folder (the catalog with its Firmware and Images) that a test may change.
 class CatalogCopy {
@@ -79,5 +85,10 @@ struct TestProgram {
 
 // The main window's memo.
 std::vector<std::string> InfoLines(TestProgram& program);
+
+// "Update Firmware" for the item on SIM, as the user clicks it; the dialog's log once the run
+// has ended. atEnd runs when the dialog offers "Close", before the user presses it.
+std::vector<std::string> UpdateOnSim(TestProgram& program, int itemNumber,
+                                     const std::function<void()>& atEnd = {});
 
 }  // namespace ostra::formstest

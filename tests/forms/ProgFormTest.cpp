@@ -88,12 +88,8 @@ UpdateOutcome Update(TestProgram& program, int item,
     return outcome;
 }
 
-bool Contains(const std::vector<uint8_t>& memory, const std::string& text) {
+bool HoldsText(const std::vector<uint8_t>& memory, const std::string& text) {
     return std::search(memory.begin(), memory.end(), text.begin(), text.end()) != memory.end();
-}
-
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 TEST(ProgFormTest, an_update_on_the_simulator_programs_the_chip) {
@@ -132,8 +128,8 @@ TEST(ProgFormTest, an_update_on_the_simulator_programs_the_chip) {
     EXPECT_EQ(program.Toolkit.Beeps, 0);
 
     const auto chip = program.Simulator();
-    EXPECT_TRUE(Contains(chip->Target().Flash(), "K71-V 2.4.1 (2024-05-14)"));
-    EXPECT_TRUE(Contains(chip->Target().Flash(), "K71*V 1.2 boot"));
+    EXPECT_TRUE(HoldsText(chip->Target().Flash(), "K71-V 2.4.1 (2024-05-14)"));
+    EXPECT_TRUE(HoldsText(chip->Target().Flash(), "K71*V 1.2 boot"));
     EXPECT_EQ(chip->Target().Fuses()[0], 0xE2);
     EXPECT_EQ(chip->Target().Fuses()[1], 0xD8);
     EXPECT_EQ(chip->Target().Fuses()[2], 0xFD);
@@ -220,7 +216,7 @@ TEST(ProgFormTest, abort_during_the_flash_write_stops_the_run) {
     EXPECT_EQ(outcome.Bar.Position, 0);
     EXPECT_EQ(program.Toolkit.Beeps, 1);
     // Written up to the interrupted page: the version text at the image's end is missing.
-    EXPECT_FALSE(Contains(program.Simulator()->Target().Flash(), "RT2-V 3.0.2"));
+    EXPECT_FALSE(HoldsText(program.Simulator()->Target().Flash(), "RT2-V 3.0.2"));
 }
 
 TEST(ProgFormTest, abort_while_the_line_is_dead_stops_the_run_at_once) {

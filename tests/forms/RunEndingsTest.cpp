@@ -16,10 +16,6 @@ namespace {
 using M = forms::MainFormControls;
 using P = forms::ProgFormControls;
 
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 // Presses "Update Firmware" for an item on the simulated port. duringRun sees the dialog at
 // every chance while its run goes on; once the run has ended, its log is kept and the dialog
 // closed. Returns that log.

@@ -12,11 +12,6 @@ namespace ostra::formstest {
 namespace {
 
 using M = forms::MainFormControls;
-using P = forms::ProgFormControls;
-
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 
 class SerialWindowTest : public ::testing::Test {
   protected:
@@ -36,21 +31,7 @@ class SerialWindowTest : public ::testing::Test {
     std::vector<uint8_t>& Eeprom() { return program.Simulator()->Target().Eeprom(); }
 
     // "Update Firmware" for item 1 on SIM; the dialog's log once the run has ended.
-    std::vector<std::string> Update() {
-        FakeWindow& dialog = program.Prog();
-        program.PickItem(1);
-        program.Main().Type(M::PortBox, "SIM");
-        std::vector<std::string> log;
-        program.Toolkit.User = [&](FakeWindow* top) {
-            if (top == &dialog && dialog[P::CloseButton].Text == "Close") {
-                log = dialog[P::Memo].Lines;
-                dialog.Click(P::CloseButton);
-            }
-        };
-        program.Main().Click(M::ButtonUpdate);
-        program.Toolkit.User = {};
-        return log;
-    }
+    std::vector<std::string> Update() { return UpdateOnSim(program, 1); }
 
     const CatalogCopy catalog{DemoFolder()};
     TestProgram program{catalog.Path()};

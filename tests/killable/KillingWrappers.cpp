@@ -132,6 +132,7 @@ class KillingStationLedger : public KillingLedgerOf<ledger::StationLedger> {
   public:
     using KillingLedgerOf::KillingLedgerOf;
     void WriteRun(const ledger::SharedRunRecord& record) override { inner_->WriteRun(record); }
+    void QueueRun(const ledger::SharedRunRecord& record) override { inner_->QueueRun(record); }
     ledger::SyncResult Sync() override { return inner_->Sync(); }
     std::optional<std::string> Unreachable() override { return inner_->Unreachable(); }
     ledger::SyncResult ReturnLeases(const std::string& counter) override {

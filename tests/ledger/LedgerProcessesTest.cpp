@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <set>
 #include <vector>
 
@@ -163,7 +164,8 @@ TEST_F(LedgerTest, processes_that_make_a_new_ledger_at_once_all_use_it) {
                     ledger->UseSeries(Series());
                     const uint64_t number = ledger->Reserve(kCounter, Run("p" + std::to_string(c)));
                     _exit(write(numbers[1], &number, sizeof number) == sizeof number ? 0 : 3);
-                } catch (...) {
+                } catch (const std::exception& error) {
+                    std::fprintf(stderr, "process %d: %s\n", c, error.what());
                     _exit(2);
                 }
             }

@@ -3,17 +3,10 @@
 #include <functional>
 
 #include "sim/AvrTarget.h"
+#include "sim/SimDriving.h"
 
 namespace ostra::sim {
 namespace {
-
-// A target held in reset and brought into step, ready for memory access.
-AvrTarget InProgrammingMode(const char* chip) {
-    AvrTarget target(*FindChipByName(chip));
-    target.SetReset(true);
-    target.Instruction({0xAC, 0x53, 0x00, 0x00});
-    return target;
-}
 
 std::vector<uint8_t> Page(uint8_t seed, std::size_t size = 256) {
     std::vector<uint8_t> bytes(size);
@@ -25,10 +18,6 @@ std::vector<uint8_t> Page(uint8_t seed, std::size_t size = 256) {
 
 bool FlashHolds(const AvrTarget& target, uint32_t address, const std::vector<uint8_t>& bytes) {
     return std::equal(bytes.begin(), bytes.end(), target.Flash().begin() + address);
-}
-
-uint8_t Byte(uint32_t value, int shift) {
-    return static_cast<uint8_t>(value >> shift);
 }
 
 // Load Program Memory Page for each byte, by word address.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/ProgrammerSim.h"
+#include "sim/SimDriving.h"
 
 namespace ostra::sim {
 namespace {
@@ -11,37 +12,9 @@ using ::testing::IsEmpty;
 using Bytes = std::vector<uint8_t>;
 
 // The programmer driven byte by byte, as the wire would.
-class ProgrammerSimTest : public ::testing::Test {
+class ProgrammerSimTest : public ::testing::Test, protected ProgrammerDriver {
   protected:
-    explicit ProgrammerSimTest(const char* chip = "ATmega644P")
-        : programmer(*FindChipByName(chip)) {}
-
-    // Feeds the bytes and takes whatever the programmer answered.
-    Bytes Send(const Bytes& bytes) {
-        for (uint8_t byte : bytes) {
-            programmer.Receive(byte);
-        }
-        Bytes answer(programmer.Output().begin(), programmer.Output().end());
-        programmer.Output().clear();
-        return answer;
-    }
-
-    void EnterProgrammingMode() { Send({'L', 'I', 0xAC, 0x53, 0x00, 0x00, 0x00}); }
-
-    Bytes ReadFlash(uint32_t address) {
-        Bytes answer =
-            Send({'R', static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8),
-                  static_cast<uint8_t>(address), 32});
-        return Bytes(answer.begin() + 1, answer.end());  // without the echo
-    }
-
-    Bytes ReadEeprom(uint32_t address) {
-        Bytes answer =
-            Send({'r', static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), 32});
-        return Bytes(answer.begin() + 1, answer.end());
-    }
-
-    ProgrammerSim programmer;
+    explicit ProgrammerSimTest(const char* chip = "ATmega644P") : ProgrammerDriver(chip) {}
 };
 
 TEST_F(ProgrammerSimTest, read_corruption_spoils_only_its_block_for_k_reads_then_reads_clean) {

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "sim/ProgrammerSim.h"
+#include "sim/SimDriving.h"
 
 // What the chip behind the simulated programmer does that the datasheets promise and a host
 // or programmer can get wrong: word addresses, the extended address byte, busy times, EESAVE,
@@ -14,17 +15,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using std::chrono::microseconds;
-
-uint8_t Byte(uint32_t value, int shift) {
-    return static_cast<uint8_t>(value >> shift);
-}
-
-AvrTarget InProgrammingMode(const char* chip) {
-    AvrTarget target(*FindChipByName(chip));
-    target.SetReset(true);
-    target.Instruction({0xAC, 0x53, 0x00, 0x00});
-    return target;
-}
 
 Bytes Pattern(uint8_t seed, std::size_t size) {
     Bytes bytes(size);
@@ -75,47 +65,9 @@ TEST(SerialProgrammingTest, the_chip_takes_word_addresses_and_a_programmer_passi
     }
 }
 
-// The programmer driven byte by byte, as the wire would, on the line's clock.
-class ProgrammerSide {
-  public:
-    explicit ProgrammerSide(const char* chip) : programmer(*FindChipByName(chip)) {}
-
-    Bytes Send(const Bytes& bytes) {
-        for (uint8_t byte : bytes) {
-            programmer.Receive(byte);
-        }
-        Bytes answer(programmer.Output().begin(), programmer.Output().end());
-        programmer.Output().clear();
-        return answer;
-    }
-    void EnterProgrammingMode() { Send({'L', 'I', 0xAC, 0x53, 0x00, 0x00, 0x00}); }
-    void Instruction(const Bytes& four) {
-        Bytes frame = {'I'};
-        frame.insert(frame.end(), four.begin(), four.end());
-        frame.push_back(0);
-        Send(frame);
-    }
-    // The link's page: "W" pieces of 32 bytes, then "S" with the page's first data byte.
-    void WritePage(uint32_t address, const Bytes& bytes) {
-        for (uint32_t offset = 0; offset < bytes.size(); offset += 32) {
-            const uint32_t at = address + offset;
-            Bytes frame = {'W', Byte(at, 16), Byte(at, 8), Byte(at, 0), 32, 0, 0};
-            frame.insert(frame.end(), bytes.begin() + offset, bytes.begin() + offset + 32);
-            Send(frame);
-        }
-        Send({'S', Byte(address, 16), Byte(address, 8), Byte(address, 0), 20, 255, bytes[0]});
-    }
-    Bytes ReadFlash(uint32_t address) {
-        const Bytes answer = Send({'R', Byte(address, 16), Byte(address, 8), Byte(address, 0), 32});
-        return Bytes(answer.begin() + 1, answer.end());
-    }
-
-    ProgrammerSim programmer;
-};
-
 TEST(SerialProgrammingTest, a_link_omitting_the_extended_address_before_S_writes_the_lower_half) {
     for (const bool linkSendsIt : {true, false}) {
-        ProgrammerSide side("ATmega2560");
+        ProgrammerDriver side("ATmega2560");
         // An earlier session left the extended address at 1: a new one starts from 0.
         side.EnterProgrammingMode();
         side.Instruction({0x4D, 0x00, 0x01, 0x00});
@@ -205,7 +157,7 @@ TEST(SerialProgrammingTest,
 }
 
 TEST(SerialProgrammingTest, the_programmer_waits_out_back_to_back_fuse_writes_on_the_line_clock) {
-    ProgrammerSide side("ATmega644P");
+    ProgrammerDriver side("ATmega644P");
     side.programmer.Tick(microseconds(2'000'000));
     side.EnterProgrammingMode();
     side.Send({'I', 0xAC, 0xA0, 0x00, 0xE2, 10, 'I', 0xAC, 0xA8, 0x00, 0xD1, 10, 'I', 0xAC, 0xA4,
@@ -261,7 +213,7 @@ TEST(SerialProgrammingTest, two_half_page_writes_into_each_real_page_give_the_wh
     // twice without an erase, one half loaded each time.
     for (const char* chip : {"ATmega8", "ATmega48", "ATmega16", "ATmega644P", "ATmega2560"}) {
         for (const bool emptied : {true, false}) {
-            ProgrammerSide side(chip);
+            ProgrammerDriver side(chip);
             side.programmer.Target().SetPageBufferEmptiedByWrite(emptied);
             side.EnterProgrammingMode();
             const ChipInfo& info = side.programmer.Target().Chip();

@@ -252,13 +252,17 @@ std::vector<LedgerEntry> LeasedLedger::History(const std::string& counter, uint6
 }
 
 void LeasedLedger::WriteRun(const SharedRunRecord& record) {
+    QueueRun(record);
+    std::lock_guard lock(mutex_);
+    SyncLocked();
+}
+
+void LeasedLedger::QueueRun(const SharedRunRecord& record) {
     SharedRunRecord named = record;
     if (named.Station.empty()) {
         named.Station = station_;
     }
     local_->QueueRun(named);
-    std::lock_guard lock(mutex_);
-    SyncLocked();
 }
 
 std::optional<std::string> LeasedLedger::Unreachable() {

@@ -40,6 +40,7 @@ class LeasedLedger final : public StationLedger {
     std::vector<LedgerEntry> History(const std::string& counter, uint64_t number) override;
 
     void WriteRun(const SharedRunRecord& record) override;
+    void QueueRun(const SharedRunRecord& record) override;
     SyncResult Sync() override;
     std::optional<std::string> Unreachable() override;
     SyncResult ReturnLeases(const std::string& counter) override;

@@ -117,7 +117,7 @@ int64_t SingleNumber(SqliteDatabase& db, const std::string& sql) {
 
 void PrepareLedgerSchema(SqliteDatabase& db) {
     // The journal mode stays with the file; every connection sets its own synchronous mode.
-    db.Execute("PRAGMA journal_mode=WAL");
+    db.UseWriteAheadLog();
     db.Execute("PRAGMA synchronous=FULL");
     db.Execute("PRAGMA foreign_keys=ON");
     SqliteTransaction transaction(db);

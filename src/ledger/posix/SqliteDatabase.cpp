@@ -7,7 +7,8 @@
 
 namespace ostra::ledger {
 
-SqliteDatabase::SqliteDatabase(const std::filesystem::path& file, int busyTimeoutMs) : file_(file) {
+SqliteDatabase::SqliteDatabase(const std::filesystem::path& file, int busyTimeoutMs)
+    : file_(file), busyTimeoutMs_(busyTimeoutMs) {
     const int opened = sqlite3_open_v2(Utf8FromPath(file).c_str(), &db_,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (opened != SQLITE_OK) {
@@ -26,6 +27,19 @@ SqliteDatabase::~SqliteDatabase() {
 void SqliteDatabase::Execute(const std::string& sql) {
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         Fail(sql);
+    }
+}
+
+void SqliteDatabase::UseWriteAheadLog() {
+    constexpr int kPauseMs = 5;
+    for (int waited = 0;; waited += kPauseMs) {
+        if (sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) == SQLITE_OK) {
+            return;
+        }
+        if ((sqlite3_errcode(db_) & 0xFF) != SQLITE_BUSY || waited >= busyTimeoutMs_) {
+            Fail("PRAGMA journal_mode=WAL");
+        }
+        sqlite3_sleep(kPauseMs);
     }
 }
 

@@ -19,6 +19,9 @@ class SqliteDatabase {
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
     void Execute(const std::string& sql);
+    // Puts the file in write-ahead-log mode. Switching a new file needs it alone, and SQLite
+    // does not wait for that as it waits for its locks: this waits, as long as for a lock.
+    void UseWriteAheadLog();
     // Throws LedgerError with the file, what was being done and SQLite's reason.
     [[noreturn]] void Fail(const std::string& doing) const;
 
@@ -27,6 +30,7 @@ class SqliteDatabase {
 
   private:
     std::filesystem::path file_;
+    int busyTimeoutMs_;
     sqlite3* db_ = nullptr;
 };
 

@@ -1,12 +1,12 @@
-#include "cli/BackupFarewell.h"
+#include "cli/BackupFarewells.h"
 
 #include "platform/Interrupt.h"
 
 namespace ostra::cli {
 
-BackupFarewell::BackupFarewell(std::size_t ports) : parts_(ports) {}
+BackupFarewells::BackupFarewells(std::size_t ports) : parts_(ports) {}
 
-void BackupFarewell::Set(std::size_t port, std::string text) {
+void BackupFarewells::Set(std::size_t port, std::string text) {
     const std::lock_guard<std::mutex> hold(lock_);
     parts_.at(port) = std::move(text);
     std::string whole;
@@ -17,7 +17,7 @@ void BackupFarewell::Set(std::size_t port, std::string text) {
     SetInterruptFarewell(whole);
 }
 
-std::string BackupFarewell::Text() const {
+std::string BackupFarewells::Text() const {
     const std::lock_guard<std::mutex> hold(lock_);
     std::string whole;
     for (const std::string& part : parts_) {
