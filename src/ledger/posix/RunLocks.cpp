@@ -145,25 +145,4 @@ void RunLocks::RemoveEnded() {
     }
 }
 
-FolderLock::FolderLock(const std::filesystem::path& folder) {
-    const std::filesystem::path path = folder.empty() ? std::filesystem::path(".") : folder;
-    fd_ = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) {
-        FailOn(path, "open the folder");
-    }
-    // The holder only sets up a file, within SQLite's busy time-out; a holder that dies lets go.
-    while (flock(fd_, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            const int error = errno;
-            close(fd_);
-            errno = error;
-            FailOn(path, "lock the folder");
-        }
-    }
-}
-
-FolderLock::~FolderLock() {
-    close(fd_);
-}
-
 }  // namespace ostra::ledger

@@ -36,19 +36,4 @@ class RunLocks {
     std::map<std::string, int> held_;  // run id → the locked file's descriptor
 };
 
-// An exclusive flock on a folder for as long as the object lives, so that setting up a ledger
-// file there (its write-ahead log, its tables) is one process's at a time: SQLite's own locks
-// leave a new file's switch to its log open to races, which other processes opening it at the
-// same moment met as "busy" or as an I/O error.
-class FolderLock {
-  public:
-    explicit FolderLock(const std::filesystem::path& folder);
-    ~FolderLock();
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-  private:
-    int fd_ = -1;
-};
-
 }  // namespace ostra::ledger

@@ -62,10 +62,7 @@ LedgerEntry EntryFrom(const SqliteStatement& row) {
 
 SqliteLedger::SqliteLedger(const std::filesystem::path& file, std::string machine)
     : db_(file, kBusyTimeoutMs), locks_(file.string() + ".runs"), machine_(std::move(machine)) {
-    {
-        const FolderLock setUp(file.parent_path());
-        PrepareLedgerSchema(db_);
-    }
+    PrepareLedgerSchema(db_);
     {
         // Finished before any write: an open read would pin this connection's snapshot.
         SqliteStatement identity(db_, "SELECT id FROM ledger_identity");
