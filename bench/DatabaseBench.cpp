@@ -93,20 +93,6 @@ std::string NewOstraDatabase(test::TestCluster& cluster) {
     return uri;
 }
 
-double Milliseconds(std::chrono::steady_clock::duration elapsed) {
-    return std::chrono::duration<double, std::milli>(elapsed).count();
-}
-
-// Median and 90th percentile of the times, as counters named after what they measure.
-void CountTimes(benchmark::State& state, const std::string& name, std::vector<double> ms) {
-    if (ms.empty()) {
-        return;
-    }
-    std::sort(ms.begin(), ms.end());
-    state.counters[name + "_median_ms"] = ms[ms.size() / 2];
-    state.counters[name + "_p90_ms"] = ms[ms.size() * 9 / 10];
-}
-
 // The series of a board's run and the ledgers a program opens for it: state.range(0) 0 keeps
 // it in the machine's ledger (on a machine without a database setting), 1 in the database.
 struct BoardSeries {
@@ -164,7 +150,7 @@ void BoardRun(benchmark::State& state) {
             break;
         }
     }
-    CountTimes(state, "board", boardMs);
+    CountTimes(state, "board_", boardMs);
 }
 BENCHMARK(BoardRun)
     ->ArgName("database")
@@ -203,10 +189,10 @@ void LedgerCalls(benchmark::State& state) {
             });
         }
     }
-    CountTimes(state, "reserve", reserveMs);
-    CountTimes(state, "written", writtenMs);
-    CountTimes(state, "commit", commitMs);
-    CountTimes(state, "record", recordMs);
+    CountTimes(state, "reserve_", reserveMs);
+    CountTimes(state, "written_", writtenMs);
+    CountTimes(state, "commit_", commitMs);
+    CountTimes(state, "record_", recordMs);
 }
 BENCHMARK(LedgerCalls)
     ->ArgName("database")

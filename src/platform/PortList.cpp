@@ -24,7 +24,9 @@ std::string AdapterSerialNumber(const std::string& port, const std::vector<Seria
 }
 
 std::string AdapterSerialNumber(const std::string& port) {
-    return AdapterSerialNumber(port, ListSerialPorts());
+    // The listing reads every terminal the system has (some 10 ms): not for the simulator's
+    // names, nor for a port that is not there.
+    return DevicePresent(port) ? AdapterSerialNumber(port, ListSerialPorts()) : std::string();
 }
 
 std::string PortDescription(const SerialPortInfo& port) {
