@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -145,6 +146,21 @@ class QuietObserver : public RunFrontEnd {
     std::chrono::steady_clock::time_point EepromReadStart{};
     std::chrono::steady_clock::time_point EepromReadEnd{};
 };
+
+inline double Milliseconds(std::chrono::steady_clock::duration elapsed) {
+    return std::chrono::duration<double, std::milli>(elapsed).count();
+}
+
+// The median and the 90th percentile of the times, as counters prefix + "median_ms" and
+// prefix + "p90_ms".
+inline void CountTimes(benchmark::State& state, const std::string& prefix, std::vector<double> ms) {
+    if (ms.empty()) {
+        return;
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters[prefix + "median_ms"] = ms[ms.size() / 2];
+    state.counters[prefix + "p90_ms"] = ms[ms.size() * 9 / 10];
+}
 
 inline std::string Describe(const RunReport& result, const std::string& lastLine) {
     return "run failed: " + (result.Message.empty() ? lastLine : result.Message);

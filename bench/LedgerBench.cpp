@@ -38,13 +38,9 @@ void LedgerCostPerBoard(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         OneBoard(*ledger, board++);
-        boardMs.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
+        boardMs.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
     }
-    std::sort(boardMs.begin(), boardMs.end());
-    state.counters["median_ms"] = boardMs[boardMs.size() / 2];
-    state.counters["p90_ms"] = boardMs[boardMs.size() * 9 / 10];
+    CountTimes(state, "", boardMs);
 }
 BENCHMARK(LedgerCostPerBoard)
     ->Arg(0)

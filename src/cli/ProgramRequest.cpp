@@ -38,6 +38,7 @@ std::unique_ptr<RunLedgers> MakeRunLedgers(const ProgramOptions& options) {
     setup.Station = options.Station;
     setup.OfflineLease = options.Offline == "lease";
     setup.OpenLocal = options.Keeping.OpenLedger;
+    setup.OpenStation = options.Keeping.OpenStationLedger;
     return std::make_unique<RunLedgers>(std::move(setup));
 }
 

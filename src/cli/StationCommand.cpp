@@ -42,9 +42,10 @@ constexpr unsigned kGoneTryPauseMs = 200;
 // A station's wait is cut into slices this long, so that it ends soon after the station does.
 constexpr unsigned kStopPollMs = 50;
 // While the shared database does not answer, a port asks again after a pause that doubles from
-// the first to the longest.
+// the first to the longest: the line goes on within seconds of the database's return, and a try
+// costs the server one connection.
 constexpr unsigned kDatabaseRetryFirstMs = 1000;
-constexpr unsigned kDatabaseRetryLongestMs = 30000;
+constexpr unsigned kDatabaseRetryLongestMs = 4000;
 
 // What the ports share: the count of boards, the view, the farewell.
 class Station {
@@ -253,6 +254,24 @@ void ServePort(PortOpener& ports, std::size_t index, Station& station) {
     }
 }
 
+// A station that ends hands back the numbers of its leases it never used, after every word on
+// the ones it did; a single `program` run keeps its lease for the next run on this machine.
+void ReturnLeases(const OpenedItem& item, std::ostream& errors) {
+    if (item.Shared == nullptr || !item.Serial) {
+        return;
+    }
+    try {
+        const ledger::SyncResult sent = item.Shared->ReturnLeases(item.Serial->Counter);
+        if (!sent.Answered) {
+            errors << "the unused numbers of series " << item.Serial->Counter
+                   << " go back to the database at the next sync: " << sent.Problem << std::endl;
+        }
+    } catch (const std::exception& error) {
+        errors << "the unused numbers of series " << item.Serial->Counter
+               << " stay leased to this station: " << error.what() << std::endl;
+    }
+}
+
 }  // namespace
 
 int RunStation(PortOpener& ports, const StationOptions& options, StationOutput output) {
@@ -274,11 +293,10 @@ int RunStation(PortOpener& ports, const StationOptions& options, StationOutput o
         }
     }
     view.Close();
+    ReturnLeases(station.Item(), output.Errors);
     output.Log << view.Programmed() << " programmed, " << view.Failed() << " failed" << std::endl;
     return view.Failed() == 0 ? kExitOk : kExitFailure;
 }
-
-namespace {}  // namespace
 
 void AddStationCommand(CLI::App& app, CliContext& context) {
     auto options = std::make_shared<StationOptions>();

@@ -162,6 +162,14 @@ BEGIN
     UPDATE ostra.series SET last = p_last WHERE counter = p_counter AND last <> p_last;
 END $$;
 
+-- A login's leases of a series change one call at a time: a reservation that began before
+-- another process of the login claimed a lease would not see it, while that process took the
+-- numbers the reservation could see.
+CREATE FUNCTION ostra.lock_leases_of(p_counter text) RETURNS void
+LANGUAGE sql AS $$
+    SELECT pg_advisory_xact_lock(hashtextextended('leases:' || p_counter || ':' || session_user, 0))
+$$;
+
 CREATE FUNCTION ostra.claim_lease(p_counter text, p_station text)
 RETURNS TABLE (lease_id bigint, first_number bigint, last_number bigint, expires timestamptz)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = ostra, pg_temp AS $$
@@ -171,6 +179,7 @@ DECLARE
     high bigint;
     found_number bigint;
 BEGIN
+    PERFORM ostra.lock_leases_of(p_counter);
     SELECT * INTO s FROM ostra.series WHERE counter = p_counter FOR UPDATE;
     IF NOT FOUND THEN
         RAISE EXCEPTION 'series % is not in the database', p_counter USING ERRCODE = 'OS007';
@@ -199,25 +208,38 @@ BEGIN
         RETURNING l.id, low, high, l.expires;
 END $$;
 
--- A lease handed back: its numbers never reserved are void.
-CREATE FUNCTION ostra.return_lease(p_lease_id bigint) RETURNS void
+-- A lease handed back by its station, which reserved none of its numbers from p_first_unused
+-- on: those are void, also when the lease had ended at its time limit and put them in doubt
+-- with no word from the station. A number below it the station's word never reached is in doubt.
+-- Sent again, it changes nothing.
+CREATE FUNCTION ostra.return_lease(p_lease_id bigint, p_first_unused bigint) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = ostra, pg_temp AS $$
 DECLARE
     l ostra.leases;
+    n bigint;
+    current_state text;
 BEGIN
     SELECT * INTO l FROM ostra.leases WHERE id = p_lease_id FOR UPDATE;
     IF NOT FOUND OR l.login <> session_user THEN
         RAISE EXCEPTION 'lease % is not one of %''s', p_lease_id, session_user
             USING ERRCODE = 'OS001';
     END IF;
-    IF l.ended IS NOT NULL THEN
-        RETURN;
-    END IF;
-    INSERT INTO ostra.events (counter, number, event, station, reason)
-    SELECT l.counter, n, 'void', l.station, 'returned unused from its lease'
-    FROM generate_series(lower(l.numbers), upper(l.numbers) - 1) AS n
-    WHERE ostra.state_of(l.counter, n) = 'leased';
-    UPDATE ostra.leases SET ended = now() WHERE id = p_lease_id;
+    FOR n IN SELECT g FROM generate_series(lower(l.numbers), upper(l.numbers) - 1) AS g LOOP
+        PERFORM pg_advisory_xact_lock(hashtextextended(l.counter || ':' || n, 0));
+        current_state := ostra.state_of(l.counter, n);
+        IF n >= p_first_unused AND (current_state = 'leased' OR (
+                current_state = 'in_doubt' AND NOT EXISTS (
+                    SELECT 1 FROM ostra.events
+                    WHERE counter = l.counter AND number = n AND run_id <> ''))) THEN
+            INSERT INTO ostra.events (counter, number, event, station, reason)
+            VALUES (l.counter, n, 'void', l.station, 'returned unused from a lease');
+        ELSIF current_state = 'leased' THEN
+            INSERT INTO ostra.events (counter, number, event, station, reason)
+            VALUES (l.counter, n, 'in_doubt', l.station,
+                    'its lease was returned with no word on it from its station');
+        END IF;
+    END LOOP;
+    UPDATE ostra.leases SET ended = now() WHERE id = p_lease_id AND ended IS NULL;
 END $$;
 
 -- The event enters when the mover may enter it on the number's state; a station only on a
@@ -290,6 +312,7 @@ BEGIN
     IF FOUND THEN
         RETURN chosen;  -- the answer was lost: the same number again
     END IF;
+    PERFORM ostra.lock_leases_of(p_counter);
     chosen := NULL;
     FOR l IN
         SELECT * FROM ostra.leases
@@ -378,7 +401,7 @@ REVOKE ALL ON ALL FUNCTIONS IN SCHEMA ostra FROM PUBLIC;
 GRANT USAGE ON SCHEMA ostra TO ostra_station, ostra_quality, ostra_report;
 GRANT SELECT ON ALL TABLES IN SCHEMA ostra TO ostra_station, ostra_quality, ostra_report;
 GRANT EXECUTE ON FUNCTION ostra.use_series(text, bigint, bigint),
-    ostra.claim_lease(text, text), ostra.return_lease(bigint),
+    ostra.claim_lease(text, text), ostra.return_lease(bigint, bigint),
     ostra.report_event(text, text, bigint, text, text, text, text, boolean),
     ostra.reserve(text, text, text, text, text),
     ostra.record_found(text, text, bigint, text, text, text),

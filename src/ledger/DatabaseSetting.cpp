@@ -11,14 +11,25 @@ namespace ostra::ledger {
 namespace {
 
 std::string Trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t\r");
+    const size_t first = text.find_first_not_of(" \t\r\v\f");
     if (first == std::string::npos) {
         return {};
     }
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+    return text.substr(first, text.find_last_not_of(" \t\r\v\f") - first + 1);
 }
 
 }  // namespace
+
+std::vector<std::string> MeaningfulLines(std::istream& in) {
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        line = Trimmed(line);
+        if (!line.empty() && !line.starts_with('#')) {
+            lines.push_back(std::move(line));
+        }
+    }
+    return lines;
+}
 
 std::filesystem::path DefaultSettingsFile() {
     const char* named = std::getenv("OSTRA_CONF");
@@ -35,11 +46,7 @@ std::optional<std::string> DatabaseLineOf(const std::filesystem::path& settingsF
         throw DatabaseError("cannot read the settings file " + Utf8FromPath(settingsFile));
     }
     std::optional<std::string> uri;
-    for (std::string line; std::getline(in, line);) {
-        line = Trimmed(line);
-        if (line.empty() || line.starts_with('#')) {
-            continue;
-        }
+    for (const std::string& line : MeaningfulLines(in)) {
         const size_t equals = line.find('=');
         if (equals != std::string::npos && Trimmed(line.substr(0, equals)) == "database") {
             uri = Trimmed(line.substr(equals + 1));  // the last line says

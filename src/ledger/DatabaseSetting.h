@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <istream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ostra::ledger {
 
@@ -10,6 +12,11 @@ namespace ostra::ledger {
 inline constexpr const char* kMachineSettingsFile = "/etc/ostra/ostra.conf";
 // OSTRA_CONF when set (tests), else kMachineSettingsFile.
 std::filesystem::path DefaultSettingsFile();
+
+// The lines of a settings file that say something, trimmed of blanks at both ends: blank lines
+// and lines starting with '#' say nothing. Both the machine's settings file and libpq's service
+// files are written so.
+std::vector<std::string> MeaningfulLines(std::istream& in);
 
 // The database= line of a settings file: none when the file or the line is missing. Lines are
 // "key=value"; blank lines and lines starting with '#' say nothing. Throws DatabaseError for a

@@ -31,9 +31,14 @@ class StationLedger : public SerialLedger {
     // the machine ledger, and sent by the next Sync (or the next call that sends).
     virtual void QueueRun(const SharedRunRecord& record) = 0;
     // Sends what waits in the outbox, oldest first; stops at the first call without an answer.
+    // Leases past their time limit are handed back on the way.
     virtual SyncResult Sync() = 0;
     // Whether the database answers now (and takes what waits): none, or why it does not.
     virtual std::optional<std::string> Unreachable() = 0;
+    // The station ends: it hands back its leases of the series, whose numbers it never reserved
+    // become void once the database has everything queued before them. What the database does
+    // not take now waits in the outbox for the next sync.
+    virtual SyncResult ReturnLeases(const std::string& counter) = 0;
 };
 
 // Opens the machine's ledger (as OpenMachineLedger) in front of the database at uri; station

@@ -8,6 +8,7 @@
 #include "ledger/DatabaseUri.h"
 
 struct pg_conn;
+struct pg_result;
 
 namespace ostra::ledger {
 
@@ -28,8 +29,9 @@ using PgParams = std::vector<std::optional<std::string>>;
 
 // One connection to the shared PostgreSQL database, through libpq. Every wait is bounded: the
 // connection gives up after connect_timeout (3 s unless the URI says), every statement after
-// 5 s. Unless the URI names a local socket or sets sslmode itself, the server must prove its
-// name with a certificate (sslmode=verify-full). A URI carrying a password is refused. Failures
+// 5 s. Unless the URI (or the connection service it names, from pg_service.conf) names a local
+// socket or sets sslmode itself, the server must prove its name with a certificate
+// (sslmode=verify-full). A URI carrying a password is refused. Failures
 // throw DatabaseError naming the URI without its user information. Not shared between threads.
 // On Windows every connection is refused: Debian has no libpq built for it.
 class PgConnection {
@@ -48,6 +50,8 @@ class PgConnection {
     const std::string& Shown() const { return shown_; }
 
   private:
+    // Throws DatabaseError unless the statement succeeded (a null result: no answer at all).
+    void Check(const pg_result* result) const;
     [[noreturn]] void Fail(const std::string& reason, const std::string& sqlState) const;
 
     std::string shown_;

@@ -28,8 +28,9 @@ Lease SharedLedger::ClaimLease(const std::string& counter) {
                  static_cast<uint64_t>(row.Int(0, 2)), row.Text(0, 3)};
 }
 
-void SharedLedger::ReturnLease(int64_t leaseId) {
-    connection_.Query("SELECT ostra.return_lease($1)", {std::to_string(leaseId)});
+void SharedLedger::ReturnLease(int64_t leaseId, uint64_t firstUnused) {
+    connection_.Query("SELECT ostra.return_lease($1, $2)",
+                      {std::to_string(leaseId), std::to_string(firstUnused)});
 }
 
 uint64_t SharedLedger::Reserve(const std::string& counter, const RunIdentity& run,

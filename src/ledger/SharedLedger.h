@@ -58,8 +58,9 @@ class SharedLedger {
 
     // A new lease of the series' next numbers (its size and time limit are the series').
     Lease ClaimLease(const std::string& counter);
-    // Hands a lease back: its numbers never reserved become void.
-    void ReturnLease(int64_t leaseId);
+    // Hands a lease back, this station having reserved none of its numbers from firstUnused
+    // on: they become void, even after its time limit put them in doubt. Safe to repeat.
+    void ReturnLease(int64_t leaseId, uint64_t firstUnused);
 
     // The next free number of this login's live leases, reserved for the run. eventId makes a
     // call whose answer was lost safe to repeat: it answers the same number.

@@ -12,6 +12,8 @@ namespace ostra {
 std::string DevicePath(const std::string& name);
 // Whether the device is there now, for choosing a remembered port.
 bool DevicePresent(const std::string& name);
+// Whether two names lead to one device (a link and its device; COM3 and com3).
+bool SameDevice(const std::string& name, const std::string& other);
 OpenResult OpenDevicePort(const std::string& name);
 
 }  // namespace ostra

@@ -2,7 +2,32 @@
 
 #include <algorithm>
 
+#include "platform/DevicePorts.h"
+
 namespace ostra {
+
+namespace {
+
+// By its name, its device path or its stable path, else by the device a link leads to.
+bool NamesPort(const std::string& typed, const SerialPortInfo& port) {
+    return typed == port.Name || typed == DevicePath(port.Name) ||
+           (!port.StablePath.empty() && typed == port.StablePath) || SameDevice(typed, port.Name);
+}
+
+}  // namespace
+
+std::string AdapterSerialNumber(const std::string& port, const std::vector<SerialPortInfo>& ports) {
+    const auto found = std::find_if(ports.begin(), ports.end(), [&](const SerialPortInfo& info) {
+        return info.Usb && NamesPort(port, info);
+    });
+    return found == ports.end() ? std::string() : found->SerialNumber;
+}
+
+std::string AdapterSerialNumber(const std::string& port) {
+    // The listing reads every terminal the system has (some 10 ms): not for the simulator's
+    // names, nor for a port that is not there.
+    return DevicePresent(port) ? AdapterSerialNumber(port, ListSerialPorts()) : std::string();
+}
 
 std::string PortDescription(const SerialPortInfo& port) {
     std::string text = port.Vendor;

@@ -42,6 +42,13 @@ std::unique_ptr<PortMonitor> WatchSerialPorts();
 // port that tells nothing about itself.
 std::string PortDescription(const SerialPortInfo& port);
 
+// The USB serial number of the adapter behind a port as a user names it (ttyUSB0,
+// /dev/ttyUSB0, a path that links to it such as its /dev/serial/by-id/ one; COM3), from the
+// listing; empty for a port that has none or is not listed (SIM, a pseudo-terminal, a UART).
+std::string AdapterSerialNumber(const std::string& port, const std::vector<SerialPortInfo>& ports);
+// The same from the machine's ports now.
+std::string AdapterSerialNumber(const std::string& port);
+
 // USB adapters first; the order inside each kind is kept.
 void PutUsbAdaptersFirst(std::vector<SerialPortInfo>& ports);
 

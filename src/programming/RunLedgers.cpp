@@ -1,6 +1,7 @@
 #include "programming/RunLedgers.h"
 
 #include "platform/HostName.h"
+#include "platform/PortList.h"
 #include "programming/SerialNumbers.h"
 #include "programming/SharedRunRecords.h"
 
@@ -46,8 +47,7 @@ std::optional<std::string> RunLedgers::DatabaseUri() {
 
 ledger::StationLedger& RunLedgers::Station(const std::string& uri) {
     if (!station_) {
-        station_ =
-            ledger::OpenStationLedger(setup_.LedgerFile, uri, StationName(), setup_.OfflineLease);
+        station_ = setup_.OpenStation(setup_.LedgerFile, uri, StationName(), setup_.OfflineLease);
     }
     return *station_;
 }
@@ -91,8 +91,10 @@ RunReport RunLedgers::Execute(ProgrammingRun& run, RunStore& journal, const RunR
             if (const std::optional<std::string> uri = DatabaseUri()) {
                 ledger::StationLedger& station = Station(*uri);
                 record = std::make_unique<SharedRunRecords>(
-                    station, inDatabase ? SharedRunRecords::Sending::kAtOnce
-                                        : SharedRunRecords::Sending::kQueueOnly);
+                    station,
+                    inDatabase ? SharedRunRecords::Sending::kAtOnce
+                               : SharedRunRecords::Sending::kQueueOnly,
+                    AdapterSerialNumber(request.Parameters.PortName));
                 if (!inDatabase) {
                     if (!sender_) {
                         sender_ = std::make_unique<OutboxSender>(station);

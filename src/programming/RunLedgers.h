@@ -16,6 +16,12 @@
 
 namespace ostra {
 
+// Opens the machine ledger in front of the shared database (ledger::OpenStationLedger's
+// arguments).
+using StationLedgerOpener = std::function<std::unique_ptr<ledger::StationLedger>(
+    const std::filesystem::path& file, const std::string& uri, const std::string& station,
+    bool offlineLease)>;
+
 // How this machine keeps what runs leave beyond the run log, as a front end finds it.
 struct LedgerSetup {
     // The machine ledger's file.
@@ -30,6 +36,8 @@ struct LedgerSetup {
     // Opens the machine ledger for a series kept on this machine.
     std::function<std::unique_ptr<ledger::SerialLedger>(const std::filesystem::path&)> OpenLocal =
         &ledger::OpenMachineLedger;
+    // Opens the machine ledger in front of the database.
+    StationLedgerOpener OpenStation = &ledger::OpenStationLedger;
 };
 
 // What a series in the shared database meets on a machine that names none.
@@ -59,9 +67,10 @@ class RunLedgers {
 
     // One run with the stores that outlive it, in this order: the serial numbers of an item with
     // a layout (request.Origin.Serial), the journal (the run log), and where the machine has a
-    // database setting the run's record for the database. A run of a series in the database
-    // sends its record with its events; any other only queues it, and once the run has ended it
-    // goes on a thread of its own. A record that cannot be queued is one more log line.
+    // database setting the run's record for the database, with the USB serial number of the
+    // port's adapter where it has one. A run of a series in the database sends its record with
+    // its events; any other only queues it, and once the run has ended it goes on a thread of
+    // its own. A record that cannot be queued is one more log line.
     RunReport Execute(ProgrammingRun& run, RunStore& journal, const RunRequest& request,
                       RunFrontEnd& frontEnd);
 

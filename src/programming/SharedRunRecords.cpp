@@ -8,7 +8,7 @@ namespace ostra {
 std::optional<std::string> SharedRunRecords::AfterRun(const RunRequest& request,
                                                       const RunReport& report) {
     const RunRecord record = MakeRunRecord(request, report);
-    const ledger::SharedRunRecord shared{record.RunId, record.Station, record.Port, "",
+    const ledger::SharedRunRecord shared{record.RunId, record.Station, record.Port, adapterSerial_,
                                          FormatRunRecord(record)};
     try {
         if (sending_ == Sending::kAtOnce) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,10 +15,12 @@
 
 namespace ostra::test {
 
-// ostra-cli running in the background, its stdout and stderr read line by line.
+// ostra-cli running in the background, its stdout and stderr read line by line; env adds to
+// or replaces its environment.
 class CliProcess {
   public:
-    CliProcess(const std::vector<std::string>& args, const std::string& dataHome) {
+    CliProcess(const std::vector<std::string>& args, const std::string& dataHome,
+               const std::map<std::string, std::string>& env = {}) {
         int fds[2];
         if (pipe(fds) != 0) {
             throw std::runtime_error("pipe failed");
@@ -31,6 +34,9 @@ class CliProcess {
             dup2(fds[1], STDERR_FILENO);
             close(fds[0]);
             setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+            for (const auto& [name, value] : env) {
+                setenv(name.c_str(), value.c_str(), 1);
+            }
             ExecInChild(OSTRA_CLI_PATH, args);
         }
         close(fds[1]);

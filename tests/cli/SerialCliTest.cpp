@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/HostName.h"
-#include "programmer/HexWriter.h"
+#include "support/SerialCatalog.h"
 #include "support/TestSupport.h"
 
 namespace ostra::test {
@@ -24,17 +24,7 @@ class SerialCliTest : public ::testing::Test {
 
     // Item 1 numbers its boards 1000 to 1009 of series "boards", kept on store.
     void WriteCatalog(const std::string& store) {
-        std::vector<uint8_t> firmware(4096, 0x3C);
-        std::filesystem::create_directories(dir / "Firmware");
-        WriteIntelHexFile((dir / "Firmware" / "board.hex").string(), firmware.data(),
-                          firmware.size());
-        WriteFileText(catalog,
-                      "[VERSION]\nInfo_1=Serial test\n\n[ITEM_1]\nNAME=Board\n"
-                      "Firmware=board.hex\nProcessor_1=ATmega644P\n"
-                      "Serial_Counter=boards\nSerial_Store=" +
-                          store +
-                          "\nSerial_Address=0x10\nSerial_Format=binary\n"
-                          "Serial_Size=4\nSerial_First=1000\nSerial_Last=1009\n");
+        WriteSerialCatalog(catalog, {.Store = store, .Last = 1009});
     }
 
     ProcessResult Cli(std::vector<std::string> args) {

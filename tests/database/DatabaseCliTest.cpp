@@ -7,10 +7,12 @@
 #include <set>
 #include <thread>
 
+#include "cli/CliProcess.h"
 #include "database/DatabaseFixture.h"
 #include "database/SocketProxy.h"
 #include "platform/HostName.h"
-#include "programmer/HexWriter.h"
+#include "support/SerialCatalog.h"
+#include "support/SimProcess.h"
 
 namespace ostra::test {
 namespace {
@@ -27,19 +29,7 @@ class DatabaseCliTest : public DatabaseTest {
     }
 
     // Item 1 numbers its boards from 1000 in series "boards", kept in store.
-    void WriteCatalog(const std::string& store) {
-        std::vector<uint8_t> firmware(4096, 0x3C);
-        std::filesystem::create_directories(dir / "Firmware");
-        WriteIntelHexFile((dir / "Firmware" / "board.hex").string(), firmware.data(),
-                          firmware.size());
-        WriteFileText(catalog,
-                      "[VERSION]\nInfo_1=Database test\n\n[ITEM_1]\nNAME=Board\n"
-                      "Firmware=board.hex\nProcessor_1=ATmega644P\n"
-                      "Serial_Counter=boards\nSerial_Store=" +
-                          store +
-                          "\nSerial_Address=0x10\nSerial_Format=binary\n"
-                          "Serial_Size=4\nSerial_First=1000\nSerial_Last=99999\n");
-    }
+    void WriteCatalog(const std::string& store) { WriteSerialCatalog(catalog, {.Store = store}); }
 
     ProcessResult Cli(std::vector<std::string> args, const std::string& user = "") {
         std::map<std::string, std::string> env = folders.Environment;
@@ -55,6 +45,41 @@ class DatabaseCliTest : public DatabaseTest {
         return Cli({"program", "--port", "SIM", "--item", "1", "--catalog", catalog.string(),
                     "--ledger", (dir / ledgerName).string(), "--station", user + "-pc"},
                    user);
+    }
+
+    // The environment of a program run as this station, with the database at uri.
+    std::map<std::string, std::string> StationEnvironment(const std::string& uri) const {
+        std::map<std::string, std::string> env = folders.Environment;
+        env["OSTRA_CONF"] = "/nonexistent/ostra.conf";
+        env["OSTRA_DATABASE"] = uri;
+        return env;
+    }
+    std::vector<std::string> StationArgs(const std::string& port,
+                                         const std::string& ledgerName) const {
+        return {"station",        "--port",   port,
+                "--item",         "1",        "--catalog",
+                catalog.string(), "--ledger", (dir / ledgerName).string(),
+                "--station",      "line-1"};
+    }
+    // A station on the in-process simulator, to its end.
+    ProcessResult StationOnSim(const std::vector<std::string>& more, const std::string& uri) {
+        std::vector<std::string> args = StationArgs("SIM", "a.sqlite");
+        args.insert(args.begin(), OSTRA_CLI_PATH);
+        args.insert(args.end(), more.begin(), more.end());
+        return RunProcess(args, StationEnvironment(uri));
+    }
+    // The series as `serials --json` shows it from a station's ledger.
+    nlohmann::json Series(const std::string& user, const std::string& ledgerName) {
+        const ProcessResult serials =
+            Cli({"serials", "--json", "--ledger", (dir / ledgerName).string()}, user);
+        EXPECT_EQ(serials.ExitCode, 0) << serials.Err;
+        return nlohmann::json::parse(serials.Out).at(0);
+    }
+    static void ExpectAccountsAgree(const nlohmann::json& s) {
+        EXPECT_EQ(s["issued"], s["leased"].get<int>() + s["reserved"].get<int>() +
+                                   s["written"].get<int>() + s["committed"].get<int>() +
+                                   s["in_doubt"].get<int>() + s["void"].get<int>())
+            << s.dump();
     }
 
     TempDir dir;
@@ -175,6 +200,91 @@ TEST_F(DatabaseCliTest, a_station_starts_no_board_until_the_database_answers_the
     EXPECT_THAT(run.Out + run.Err, HasSubstr("waiting for the database"));
     EXPECT_EQ(Ask("SELECT coalesce(ostra.state_of('boards', 1000), 'none')"), "committed");
     EXPECT_EQ(Ask("SELECT station FROM ostra.runs"), "line-1");
+}
+
+TEST_F(DatabaseCliTest, program_runs_keep_their_lease_and_a_station_that_ends_hands_it_back) {
+    for (int board = 0; board < 2; ++board) {
+        ASSERT_EQ(Program("station_a", "a.sqlite").ExitCode, 0);
+    }
+    EXPECT_EQ(Series("station_a", "a.sqlite")["leased"], 48);  // the next run's numbers
+
+    const ProcessResult run = StationOnSim({"--boards", "1"}, Uri("station_a"));
+    ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(Ask("SELECT count(*) || ' ' || min(number) || ' ' || min(reason) FROM ostra.events "
+                  "WHERE event = 'void'"),
+              "47 1003 returned unused from a lease");
+    const nlohmann::json series = Series("station_a", "a.sqlite");
+    ExpectAccountsAgree(series);
+    EXPECT_EQ(series["committed"], 3);
+    EXPECT_EQ(series["void"], 47);
+    EXPECT_EQ(series["leased"], 0);
+    EXPECT_TRUE(series["stations"].empty()) << series.dump();
+    // The next run leases anew, above the returned lease.
+    const ProcessResult next = Program("station_a", "a.sqlite");
+    ASSERT_EQ(next.ExitCode, 0) << next.Out << next.Err;
+    EXPECT_THAT(OutputLines(next.Out), Contains("serial number 1050 written"));
+}
+
+TEST_F(DatabaseCliTest, a_station_stopped_by_sigterm_after_its_board_hands_its_lease_back) {
+    // The second board's chip never answers: the station waits for it until it is stopped.
+    SimProcess sim(
+        {"--chip", "ATmega644P", "--boards", "2", "--swap-gap", "100", "--mute-board", "2"});
+    CliProcess station(StationArgs(sim.Path(), "a.sqlite"), folders.Data.string(),
+                       StationEnvironment(Uri("station_a")));
+    ASSERT_TRUE(station.WaitForText("  programmed  ")) << station.Output();
+    station.Signal(SIGTERM);
+    EXPECT_EQ(station.Finish(), 0) << station.Output();
+    EXPECT_EQ(Ask("SELECT count(*) FROM ostra.numbers WHERE state = 'void'"), "49");
+    EXPECT_EQ(Ask("SELECT count(*) FROM ostra.leases WHERE ended IS NULL"), "0");
+    ExpectAccountsAgree(Series("station_a", "a.sqlite"));
+    // A pseudo-terminal has no adapter's serial number to record.
+    EXPECT_EQ(Ask("SELECT port || ':' || adapter_serial FROM ostra.runs"), sim.Path() + ":");
+}
+
+TEST_F(DatabaseCliTest, a_lease_a_station_could_not_hand_back_goes_with_the_next_sync) {
+    ASSERT_EQ(Program("station_a", "a.sqlite").ExitCode, 0);  // leases 1000…1049
+    SocketProxy proxy(Cluster().Folder(), Cluster().Port());
+    proxy.Cut();
+    const ProcessResult run =
+        StationOnSim({"--boards", "1", "--offline", "lease"}, proxy.Uri(database_, "station_a"));
+    ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    EXPECT_THAT(run.Err, HasSubstr("the unused numbers of series boards go back to the database "
+                                   "at the next sync: "));
+    EXPECT_EQ(Ask("SELECT count(*) FROM ostra.leases WHERE ended IS NULL"), "1");
+
+    const ProcessResult sync =
+        Cli({"database", "sync", "--ledger", (dir / "a.sqlite").string()}, "station_a");
+    ASSERT_EQ(sync.ExitCode, 0) << sync.Err;
+    EXPECT_EQ(Ask("SELECT string_agg(number || ':' || state, ',' ORDER BY number) FROM "
+                  "ostra.numbers WHERE state <> 'void'"),
+              "1000:committed,1001:committed");
+    EXPECT_EQ(Ask("SELECT count(*) FROM ostra.numbers WHERE state = 'void'"), "48");
+    EXPECT_EQ(Ask("SELECT count(*) FROM ostra.leases WHERE ended IS NULL"), "0");
+    ExpectAccountsAgree(Series("station_a", "a.sqlite"));
+}
+
+TEST_F(DatabaseCliTest, a_record_names_the_adapters_usb_serial_number_where_the_port_has_one) {
+    const std::string umockdevRun = FindProgram("umockdev-run");
+    if (umockdevRun.empty()) {
+        GTEST_SKIP() << "umockdev is not installed (make deps installs it)";
+    }
+    // A machine with an FTDI adapter (serial number A50285BI) on ttyUSB0, as udev describes it;
+    // its device leads to the simulator's pseudo-terminal.
+    SimProcess sim({"--chip", "ATmega644P"});
+    std::map<std::string, std::string> env = StationEnvironment(Uri("station_a"));
+    const ProcessResult onAdapter =
+        RunProcess({umockdevRun, "--device", TestDataPath("udev/ftdi-adapter.umockdev"), "--", "sh",
+                    "-c", "ln -sf \"$1\" \"$UMOCKDEV_DIR/dev/ttyUSB0\" && shift && exec \"$@\"",
+                    "sh", sim.Path(), OSTRA_CLI_PATH, "program", "--port", "ttyUSB0", "--item", "1",
+                    "--catalog", catalog.string(), "--ledger", (dir / "a.sqlite").string()},
+                   env);
+    ASSERT_EQ(onAdapter.ExitCode, 0) << onAdapter.Out << onAdapter.Err;
+    // The in-process simulator is no USB adapter.
+    ASSERT_EQ(Program("station_a", "a.sqlite").ExitCode, 0);
+    EXPECT_EQ(Ask("SELECT string_agg(port || ':' || adapter_serial || ':' || serial, ',' ORDER BY "
+                  "serial) FROM ostra.runs"),
+              "ttyUSB0:A50285BI:1000,SIM::1001");
 }
 
 TEST_F(DatabaseCliTest,

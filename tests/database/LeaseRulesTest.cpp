@@ -133,9 +133,12 @@ TEST_F(LeaseRulesTest,
 TEST_F(LeaseRulesTest, a_returned_lease_voids_its_unreserved_numbers_and_a_run_record_enters_once) {
     ledger::SharedLedger a = Station("station_a");
     const ledger::Lease lease = a.ClaimLease("S");
-    a.Reserve("S", kRunA, "a1");
-    a.ReturnLease(lease.Id);
-    EXPECT_EQ(Ask("SELECT count(*) FROM ostra.numbers WHERE state = 'void'"), "49");
+    const uint64_t n = a.Reserve("S", kRunA, "a1");
+    a.ReturnLease(lease.Id, n + 1);
+    EXPECT_EQ(Ask("SELECT count(*) || ' ' || min(number) || ' ' || min(reason) FROM ostra.events "
+                  "WHERE event = 'void'"),
+              "49 1001 returned unused from a lease");
+    EXPECT_EQ(Ask("SELECT ended IS NOT NULL FROM ostra.leases"), "t");
     const ledger::SharedRunRecord record{
         "run-a", "a-pc", "/dev/ttyUSB0", "A10K3B",
         R"({"start":"2026-12-18T10:00:00.000Z","outcome":"ok","item":1,"serial":"1000",)"
@@ -145,6 +148,51 @@ TEST_F(LeaseRulesTest, a_returned_lease_voids_its_unreserved_numbers_and_a_run_r
     EXPECT_EQ(Ask("SELECT count(*) || ' ' || min(adapter_serial) || ' ' || min(serial) || ' ' || "
                   "min(login) FROM ostra.runs"),
               "1 A10K3B 1000 station_a");
+}
+
+TEST_F(LeaseRulesTest, a_lease_returned_after_its_time_voids_only_what_its_station_never_used) {
+    ledger::SharedLedger a = Station("station_a");
+    const ledger::Lease lease = a.ClaimLease("S");
+    const uint64_t committed = a.Reserve("S", kRunA, "a1");
+    a.Report({"a1-w", "S", committed, SerialEvent::kWritten, kRunA, false});
+    a.Report({"a1-c", "S", committed, SerialEvent::kCommitted, kRunA, false});
+    const uint64_t reserved = a.Reserve("S", {"run-a2", "P1", "a-pc"}, "a2");
+    // The lease runs out before the station's word: all but the committed number are in doubt.
+    Cluster().Run(database_, "UPDATE ostra.leases SET expires = now() - interval '1 second'");
+    Station("station_b").ClaimLease("S");
+    ASSERT_EQ(Ask("SELECT count(*) FROM ostra.numbers WHERE state = 'in_doubt'"), "49");
+
+    // Only its own station hands a lease back.
+    EXPECT_EQ(StateOfFailure([&] { Station("station_b").ReturnLease(lease.Id, reserved + 1); }),
+              "OS001");
+    // The station says it reserved nothing from reserved + 2 on; its word on reserved + 1 is
+    // lost (it never reached the database), so only the numbers above are known unused.
+    for (int time = 0; time < 2; ++time) {
+        a.ReturnLease(lease.Id, reserved + 2);
+    }
+    const auto state = [&](uint64_t number) {
+        return Ask("SELECT state FROM ostra.numbers WHERE number = $1", {std::to_string(number)});
+    };
+    EXPECT_EQ(state(committed), "committed");
+    EXPECT_EQ(state(reserved), "in_doubt");  // on a board or not: nobody knows
+    EXPECT_EQ(state(reserved + 1), "in_doubt");
+    EXPECT_EQ(Ask("SELECT count(*) || ' ' || min(number) FROM ostra.events WHERE event = 'void'"),
+              "47 " + std::to_string(reserved + 2));
+    EXPECT_EQ(Ask("SELECT count(*) FROM ostra.numbers WHERE number BETWEEN $1 AND $2",
+                  {std::to_string(lease.First), std::to_string(lease.Last)}),
+              "50");
+}
+
+TEST_F(LeaseRulesTest, a_live_lease_handed_back_puts_in_doubt_what_its_station_never_told) {
+    ledger::SharedLedger a = Station("station_a");
+    const ledger::Lease lease = a.ClaimLease("S");
+    // The station reserved the first two here; neither word reached the database.
+    a.ReturnLease(lease.Id, lease.First + 2);
+    EXPECT_EQ(
+        Ask("SELECT string_agg(number || ':' || state, ',' ORDER BY number) FROM "
+            "ostra.numbers WHERE state = 'in_doubt'"),
+        std::to_string(lease.First) + ":in_doubt," + std::to_string(lease.First + 1) + ":in_doubt");
+    EXPECT_EQ(Ask("SELECT count(*) FROM ostra.numbers WHERE state = 'void'"), "48");
 }
 
 }  // namespace

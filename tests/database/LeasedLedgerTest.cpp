@@ -5,6 +5,7 @@
 #include "database/DatabaseFixture.h"
 #include "database/SocketProxy.h"
 #include "ledger/LeasedLedgers.h"
+#include "ledger/posix/SqliteDatabase.h"
 
 namespace ostra::test {
 namespace {
@@ -43,6 +44,18 @@ class LeasedLedgerTest : public DatabaseTest {
     }
     std::string State(uint64_t number) const {
         return Ask("SELECT coalesce(ostra.state_of('S', $1), 'none')", {std::to_string(number)});
+    }
+
+    ledger::SeriesSummary Summary(ledger::StationLedger& station) {
+        const std::vector<ledger::SeriesSummary> summaries = station.Summaries();
+        EXPECT_EQ(summaries.size(), 1u);
+        return summaries.empty() ? ledger::SeriesSummary{} : summaries[0];
+    }
+    static void ExpectAccountsAgree(const ledger::SeriesSummary& s) {
+        EXPECT_EQ(s.Issued, s.Leased + s.Reserved + s.Written + s.Committed + s.InDoubt + s.Void)
+            << "issued " << s.Issued << ", leased " << s.Leased << ", reserved " << s.Reserved
+            << ", written " << s.Written << ", committed " << s.Committed << ", in_doubt "
+            << s.InDoubt << ", void " << s.Void;
     }
 
     const ledger::SeriesDefinition kSeries{"S", "database", 1000, 99999};
@@ -202,6 +215,54 @@ TEST_F(LeasedLedgerTest, a_found_number_waits_for_the_database) {
     EXPECT_THROW(a->Keep("S", 5000, {"a0", "P1", "pc"}), ledger::LedgerError);
     Proxy().Open();
     EXPECT_EQ(State(5000), "none");
+}
+
+TEST_F(LeasedLedgerTest, a_lease_handed_back_offline_follows_every_word_on_its_numbers) {
+    auto a = Open("station_a", true, ProxyUri("station_a"));
+    const uint64_t first = Board(*a, "a0");
+    Proxy().Cut();
+    const uint64_t offline = Board(*a, "a1");
+    const ledger::SyncResult unanswered = a->ReturnLeases("S");
+    EXPECT_FALSE(unanswered.Answered);
+    EXPECT_EQ(State(first + 2), "leased");  // the return waits with the board's words
+    EXPECT_THROW(a->Reserve("S", {"a2", "P1", "pc"}), ledger::LedgerError);
+
+    Proxy().Open();
+    const ledger::SyncResult sent = a->Sync();
+    EXPECT_EQ(sent.Refused, 0u);
+    EXPECT_EQ(sent.Sent, 5u);  // reserved, written, committed, the record, the return
+    // Had the return gone first, the offline board's number would be void, its words refused.
+    EXPECT_EQ(State(offline), "committed");
+    EXPECT_EQ(Ask("SELECT count(*) || ' ' || min(number) FROM ostra.events WHERE event = 'void'"),
+              "48 " + std::to_string(first + 2));
+    const ledger::SeriesSummary summary = Summary(*a);
+    ExpectAccountsAgree(summary);
+    EXPECT_EQ(summary.Leased, 0u);
+    EXPECT_TRUE(summary.Stations.empty());
+    // The next board comes from a new lease, after the returned one.
+    EXPECT_EQ(Board(*a, "a3"), first + 50);
+}
+
+TEST_F(LeasedLedgerTest, a_lease_past_its_time_goes_back_at_the_next_sync_and_voids_its_doubt) {
+    auto a = Open("station_a");
+    const uint64_t number = Board(*a, "a0");
+    // Eight hours later on both sides: the database ends the lease when another station claims,
+    // and its unused numbers are in doubt, no word having come from the station.
+    Cluster().Run(database_, "UPDATE ostra.leases SET expires = now() - interval '1 s'");
+    {
+        ledger::SqliteDatabase local(folder_ / "station_a.sqlite", 1000);
+        local.Execute("UPDATE leases SET expires = '2000-01-01T00:00:00Z'");
+    }
+    Station("station_b").ClaimLease("S");
+    EXPECT_EQ(Ask("SELECT count(*) FROM ostra.numbers WHERE state = 'in_doubt'"), "49");
+
+    const ledger::SyncResult sent = a->Sync();
+    EXPECT_EQ(sent.Sent, 1u);
+    EXPECT_EQ(State(number), "committed");
+    EXPECT_EQ(Ask("SELECT count(*) FROM ostra.numbers WHERE state = 'in_doubt'"), "0");
+    EXPECT_EQ(Ask("SELECT count(*) FROM ostra.numbers WHERE state = 'void'"), "49");
+    ExpectAccountsAgree(Summary(*a));
+    EXPECT_EQ(a->Sync().Sent, 0u);
 }
 
 }  // namespace

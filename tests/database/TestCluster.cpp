@@ -82,9 +82,19 @@ TestCluster::TestCluster() {
         std::ofstream hba(folder_ / "data" / "pg_hba.conf", std::ios::trunc);
         hba << "local all all trust\nhostssl all all 127.0.0.1/32 trust\n";
     }
-    Shell(AsServerUser(std::string(kServerBin) + "/pg_ctl -D " + data + " -l " +
-                       (folder_ / "server.log").string() + " -w start >/dev/null"));
+    Start();
+}
+
+void TestCluster::Start() {
+    Shell(AsServerUser(std::string(kServerBin) + "/pg_ctl -D " + (folder_ / "data").string() +
+                       " -l " + (folder_ / "server.log").string() + " -w start >/dev/null"));
     started_ = true;
+}
+
+void TestCluster::Stop() {
+    Shell(AsServerUser(std::string(kServerBin) + "/pg_ctl -D " + (folder_ / "data").string() +
+                       " -m fast -w stop >/dev/null"));
+    started_ = false;
 }
 
 TestCluster::~TestCluster() {

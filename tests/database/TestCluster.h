@@ -27,6 +27,11 @@ class TestCluster {
     // Runs SQL as the superuser on a database.
     void Run(const std::string& database, const std::string& sql) const;
 
+    // The server goes down as an administrator takes it down (pg_ctl stop -m fast: every
+    // session is cut off at once), and comes up again on the same folder, socket and port.
+    void Stop();
+    void Start();
+
     const std::filesystem::path& Folder() const { return folder_; }
     int Port() const { return port_; }
 

@@ -64,9 +64,11 @@ class KillingPort : public SerialPort {
     int lastSent_ = -1;
 };
 
-class KillingSerialLedger : public ledger::SerialLedger {
+// Ledger is SerialLedger or StationLedger: the kill points sit around the steps both share.
+template <typename Ledger>
+class KillingLedgerOf : public Ledger {
   public:
-    KillingSerialLedger(std::unique_ptr<ledger::SerialLedger> inner, const KillPoint& point)
+    KillingLedgerOf(std::unique_ptr<Ledger> inner, const KillPoint& point)
         : inner_(std::move(inner)), point_(point) {}
 
     void UseSeries(const ledger::SeriesDefinition& series) override { inner_->UseSeries(series); }
@@ -120,9 +122,22 @@ class KillingSerialLedger : public ledger::SerialLedger {
         return inner_->History(counter, number);
     }
 
-  private:
-    std::unique_ptr<ledger::SerialLedger> inner_;
+  protected:
+    std::unique_ptr<Ledger> inner_;
     const KillPoint& point_;
+};
+
+// The machine's ledger in front of the shared database passes what it adds straight on.
+class KillingStationLedger : public KillingLedgerOf<ledger::StationLedger> {
+  public:
+    using KillingLedgerOf::KillingLedgerOf;
+    void WriteRun(const ledger::SharedRunRecord& record) override { inner_->WriteRun(record); }
+    void QueueRun(const ledger::SharedRunRecord& record) override { inner_->QueueRun(record); }
+    ledger::SyncResult Sync() override { return inner_->Sync(); }
+    std::optional<std::string> Unreachable() override { return inner_->Unreachable(); }
+    ledger::SyncResult ReturnLeases(const std::string& counter) override {
+        return inner_->ReturnLeases(counter);
+    }
 };
 
 class KillingRunStore : public RunStore {
@@ -169,7 +184,12 @@ OpenResult KillingPortOpener::Open(const std::string& name) {
 
 std::unique_ptr<ledger::SerialLedger> KillingLedger(std::unique_ptr<ledger::SerialLedger> inner,
                                                     const KillPoint& point) {
-    return std::make_unique<KillingSerialLedger>(std::move(inner), point);
+    return std::make_unique<KillingLedgerOf<ledger::SerialLedger>>(std::move(inner), point);
+}
+
+std::unique_ptr<ledger::StationLedger> KillingLedger(std::unique_ptr<ledger::StationLedger> inner,
+                                                     const KillPoint& point) {
+    return std::make_unique<KillingStationLedger>(std::move(inner), point);
 }
 
 std::unique_ptr<RunStore> KillingRecord(std::unique_ptr<RunStore> inner, const KillPoint& point) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "killable/KillPoint.h"
+#include "ledger/LeasedLedgers.h"
 #include "ledger/SerialLedger.h"
 #include "platform/SerialPort.h"
 #include "programming/RunStore.h"
@@ -25,9 +26,11 @@ class KillingPortOpener : public PortOpener {
 };
 
 // The ledger with the kill point around its steps: reservation, backup entered, written,
-// commit.
+// commit; the machine's alone, or in front of the shared database.
 std::unique_ptr<ledger::SerialLedger> KillingLedger(std::unique_ptr<ledger::SerialLedger> inner,
                                                     const KillPoint& point);
+std::unique_ptr<ledger::StationLedger> KillingLedger(std::unique_ptr<ledger::StationLedger> inner,
+                                                     const KillPoint& point);
 
 // The run record's store with the kill point around the record.
 std::unique_ptr<RunStore> KillingRecord(std::unique_ptr<RunStore> inner, const KillPoint& point);

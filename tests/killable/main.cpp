@@ -1,5 +1,6 @@
 // ostra-cli with kill points, for tests only (never installed): the same commands, its ports,
-// ledger and run records wrapped so that it kills itself at the point OSTRA_KILL_AT names.
+// ledger (alone or in front of the shared database) and run records wrapped so that it kills
+// itself at the point OSTRA_KILL_AT names.
 #include <exception>
 #include <iostream>
 
@@ -22,6 +23,12 @@ int main(int argc, char** argv) {
     ostra::cli::CliContext context(ports);
     context.Keeping.OpenLedger = [&point](const std::filesystem::path& file) {
         return ostra::test::KillingLedger(ostra::ledger::OpenMachineLedger(file), point);
+    };
+    context.Keeping.OpenStationLedger = [&point](const std::filesystem::path& file,
+                                                 const std::string& uri, const std::string& station,
+                                                 bool offlineLease) {
+        return ostra::test::KillingLedger(
+            ostra::ledger::OpenStationLedger(file, uri, station, offlineLease), point);
     };
     context.Keeping.OpenRecord = [&point](const std::filesystem::path& file) {
         return ostra::test::KillingRecord(ostra::cli::OpenRunJournal(file), point);

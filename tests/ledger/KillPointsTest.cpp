@@ -13,7 +13,6 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
-#include <random>
 #include <set>
 #include <thread>
 
@@ -21,6 +20,8 @@
 #include "platform/HostName.h"
 #include "programmer/ChipTable.h"
 #include "programmer/HexWriter.h"
+#include "support/KeptBoards.h"
+#include "support/SerialCatalog.h"
 #include "support/SimProcess.h"
 #include "support/TestSupport.h"
 
@@ -35,25 +36,7 @@ constexpr uint32_t kSerialAddress = 0x10;
 constexpr int kKilledTogether = 4;
 constexpr int kExitKilled = 128 + SIGKILL;
 
-// CRC-16/MCRF4XX, worked out here rather than taken from the code under test.
-uint16_t Crc16(const uint8_t* data, std::size_t size) {
-    uint16_t crc = 0xFFFF;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 1) != 0 ? static_cast<uint16_t>((crc >> 1) ^ 0x8408)
-                                 : static_cast<uint16_t>(crc >> 1);
-        }
-    }
-    return crc;
-}
-
-// A board kept by ostra-sim's board line in a folder of its own: where its memories live
-// between runs and simulators.
-struct Board {
-    std::filesystem::path Folder;
-    std::string KillAt;  // the first run's kill point
-};
+using Board = KeptBoard;
 
 class KillPointsTest : public ::testing::Test {
   protected:
@@ -61,31 +44,12 @@ class KillPointsTest : public ::testing::Test {
         const ChipInfo* chip = FindChipByName("ATmega48");
         flashSize_ = static_cast<std::size_t>(chip->FlashSize);
         eepromSize_ = static_cast<std::size_t>(chip->EepromSize);
-        std::vector<uint8_t> firmware(2048, 0x3C);
-        std::filesystem::create_directories(dir / "Firmware");
-        WriteIntelHexFile((dir / "Firmware" / "board.hex").string(), firmware.data(),
-                          firmware.size());
-        WriteFileText(catalog,
-                      "[VERSION]\nInfo_1=Kill points\n\n[ITEM_1]\nNAME=Board\n"
-                      "Firmware=board.hex\nProcessor_1=ATmega48\n"
-                      "Serial_Counter=" +
-                          std::string(kCounter) + "\nSerial_Store=" + ThisHostName() +
-                          "\nSerial_Address=0x10\nSerial_Format=binary\n"
-                          "Serial_Size=4\nSerial_First=1000\nSerial_Last=999999\n");
+        WriteSerialCatalog(catalog, {ThisHostName(), kCounter, kFirst, 999999, "ATmega48", 2048});
     }
 
-    // One board's simulator, on the board's kept memories.
     static std::unique_ptr<SimProcess> Serve(const Board& board,
                                              std::vector<std::string> more = {}) {
-        std::vector<std::string> options = {"--chip", "ATmega48",      "--boards",
-                                            "1",      "--boards-from", board.Folder.string()};
-        options.insert(options.end(), more.begin(), more.end());
-        return std::make_unique<SimProcess>(options);
-    }
-
-    std::vector<uint8_t> KeptBoard(const Board& board) const {
-        std::ifstream in(board.Folder / "board-1.bin", std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return ServeKeptBoard(board, "ATmega48", std::move(more));
     }
 
     ProcessResult Run(const std::string& program, std::vector<std::string> args,
@@ -121,18 +85,12 @@ class KillPointsTest : public ::testing::Test {
 
     // The number a kept board's EEPROM holds, if its layout reads as one.
     std::optional<uint64_t> NumberOn(const Board& board) const {
-        const std::vector<uint8_t> kept = KeptBoard(board);
+        const std::vector<uint8_t> kept = KeptBoardBytes(board);
         if (kept.size() < flashSize_ + eepromSize_) {
             ADD_FAILURE() << "no board kept in " << board.Folder;
             return std::nullopt;
         }
-        const uint8_t* layout = kept.data() + flashSize_ + kSerialAddress;
-        const uint16_t check = static_cast<uint16_t>(layout[4] | (layout[5] << 8));
-        if (Crc16(layout, 4) != check) {
-            return std::nullopt;
-        }
-        return uint64_t{layout[0]} | (uint64_t{layout[1]} << 8) | (uint64_t{layout[2]} << 16) |
-               (uint64_t{layout[3]} << 24);
+        return NumberInEeprom(kept, flashSize_, kSerialAddress);
     }
 
     nlohmann::json Summary() {
@@ -208,14 +166,7 @@ TEST_F(KillPointsTest, runs_killed_anywhere_leave_every_number_accounted_for) {
 
     // 50 byte counts from one seed, one in each fiftieth of the run, and both sides of every
     // ledger step.
-    std::mt19937_64 random(20261218);
-    std::vector<std::string> killPoints;
-    constexpr uint64_t kByteCounts = 50;
-    for (uint64_t slice = 0; slice < kByteCounts; ++slice) {
-        std::uniform_int_distribution<uint64_t> within(slice * wholeRun / kByteCounts + 1,
-                                                       (slice + 1) * wholeRun / kByteCounts - 1);
-        killPoints.push_back("bytes:" + std::to_string(within(random)));
-    }
+    std::vector<std::string> killPoints = ByteKillPoints(wholeRun, 50, 20261218);
     for (const char* step : {"reserve", "backup", "erase", "written", "commit", "record"}) {
         killPoints.push_back(std::string("before:") + step);
         killPoints.push_back(std::string("after:") + step);
@@ -343,7 +294,7 @@ TEST_P(KillStepTest, a_run_killed_at_a_step_stops_exactly_there) {
                                          {{"OSTRA_KILL_AT", step.KillAt}});
         ASSERT_EQ(killed.ExitCode, kExitKilled) << killed.Out << killed.Err;
     }
-    const std::vector<uint8_t> kept = KeptBoard(board);
+    const std::vector<uint8_t> kept = KeptBoardBytes(board);
     ASSERT_GE(kept.size(), flashSize_);
     EXPECT_EQ(kept[flashSize_ - 1], step.Erased ? 0xFF : 0x55);
     EXPECT_EQ(NumberOn(board), step.Numbered ? std::optional<uint64_t>(kFirst) : std::nullopt);

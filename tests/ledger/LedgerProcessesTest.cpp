@@ -140,38 +140,53 @@ TEST_F(LedgerTest, two_processes_reserving_on_one_file_never_share_a_number) {
 
 TEST_F(LedgerTest, processes_that_make_a_new_ledger_at_once_all_use_it) {
     constexpr int kProcesses = 4;
-    int numbers[2];
-    ASSERT_EQ(pipe(numbers), 0);
-    std::vector<pid_t> children;
-    for (int c = 0; c < kProcesses; ++c) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(numbers[0]);
-            try {
-                auto ledger = Open();
-                ledger->UseSeries(Series());
-                const uint64_t number = ledger->Reserve(kCounter, Run("p" + std::to_string(c)));
-                _exit(write(numbers[1], &number, sizeof number) == sizeof number ? 0 : 3);
-            } catch (const std::exception& error) {
-                std::fprintf(stderr, "process %d: %s\n", c, error.what());
-                _exit(2);
+    // The race lies in the file's first moments: a new file each round, every child let go at
+    // the same instant.
+    constexpr int kRounds = 12;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::filesystem::path file = dir_ / ("new-" + std::to_string(round) + ".sqlite");
+        int numbers[2];
+        int gate[2];
+        ASSERT_EQ(pipe(numbers), 0);
+        ASSERT_EQ(pipe(gate), 0);
+        std::vector<pid_t> children;
+        for (int c = 0; c < kProcesses; ++c) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(numbers[0]);
+                close(gate[1]);
+                char go = 0;
+                while (read(gate[0], &go, 1) > 0) {
+                }
+                try {
+                    auto ledger = ledger::OpenMachineLedger(file);
+                    ledger->UseSeries(Series());
+                    const uint64_t number = ledger->Reserve(kCounter, Run("p" + std::to_string(c)));
+                    _exit(write(numbers[1], &number, sizeof number) == sizeof number ? 0 : 3);
+                } catch (const std::exception& error) {
+                    std::fprintf(stderr, "process %d: %s\n", c, error.what());
+                    _exit(2);
+                }
             }
+            children.push_back(pid);
         }
-        children.push_back(pid);
+        close(gate[0]);
+        close(gate[1]);  // go
+        close(numbers[1]);
+        std::set<uint64_t> reserved;
+        uint64_t number = 0;
+        while (read(numbers[0], &number, sizeof number) == sizeof number) {
+            reserved.insert(number);
+        }
+        close(numbers[0]);
+        for (pid_t child : children) {
+            EXPECT_EQ(WaitForExitCode(child), 0);
+        }
+        EXPECT_EQ(reserved, (std::set<uint64_t>{kFirst, kFirst + 1, kFirst + 2, kFirst + 3}));
+        auto ledger = ledger::OpenMachineLedger(file);
+        EXPECT_EQ(Summary(*ledger).InDoubt, 4u) << "every child ended without a word";
     }
-    close(numbers[1]);
-    std::set<uint64_t> reserved;
-    uint64_t number = 0;
-    while (read(numbers[0], &number, sizeof number) == sizeof number) {
-        reserved.insert(number);
-    }
-    close(numbers[0]);
-    for (pid_t child : children) {
-        EXPECT_EQ(WaitForExitCode(child), 0);
-    }
-    EXPECT_EQ(reserved, (std::set<uint64_t>{kFirst, kFirst + 1, kFirst + 2, kFirst + 3}));
-    auto ledger = Open();
-    EXPECT_EQ(Summary(*ledger).InDoubt, 4u) << "every child ended without a word";
 }
 
 }  // namespace

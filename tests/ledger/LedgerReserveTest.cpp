@@ -7,6 +7,7 @@
 
 #include "ledger/LedgerFixture.h"
 #include "ledger/posix/SqliteDatabase.h"
+#include "ledger/posix/SqliteLedger.h"
 
 namespace ostra::test {
 namespace {
@@ -263,10 +264,62 @@ TEST_F(LedgerTest, a_ledger_of_the_first_layout_is_brought_up_to_date_and_keeps_
     ledger::SqliteDatabase reopened(File(), 1000);
     ledger::SqliteStatement version(reopened, "PRAGMA user_version");
     ASSERT_TRUE(version.Step());
-    EXPECT_EQ(version.Int(0), 2);
+    EXPECT_EQ(version.Int(0), 3);
     ledger::SqliteStatement outbox(reopened, "SELECT count(*) FROM outbox");
     ASSERT_TRUE(outbox.Step());
     EXPECT_EQ(outbox.Int(0), 0);  // a series of this machine sends nothing anywhere
+}
+
+TEST_F(LedgerTest, a_ledger_of_the_second_layout_keeps_its_outbox_and_hands_leases_back) {
+    const ledger::SeriesDefinition shared{kCounter, "database", kFirst, kLast};
+    WriteFileText(File(), "");
+    std::vector<ledger::OutboxItem> waiting;
+    {
+        ledger::SqliteLedger station(File(), "bench-1");
+        station.UseSeries(shared);
+        station.AddLease({7, kCounter, kFirst, kFirst + 49, "2999-01-01T00:00:00Z"});
+        const uint64_t number = station.Reserve(kCounter, Run("a"));
+        station.MarkWritten(kCounter, number, "a");
+        station.Commit(kCounter, number, "a");
+        station.EndRun("a");
+        station.QueueRun({"a", "pc", "SIM", "", R"({"run_id":"a"})"});
+        waiting = station.Outbox();
+    }
+    ASSERT_EQ(waiting.size(), 4u);
+    {
+        // The outbox as the second layout made it, before leases went into it.
+        ledger::SqliteDatabase old(File(), 1000);
+        old.Execute(
+            "BEGIN; CREATE TABLE outbox_2 (seq INTEGER PRIMARY KEY AUTOINCREMENT, uid TEXT NOT "
+            "NULL UNIQUE, kind TEXT NOT NULL CHECK (kind IN ('event', 'found', 'run')), counter "
+            "TEXT NOT NULL DEFAULT '', number INTEGER NOT NULL DEFAULT 0, event TEXT NOT NULL "
+            "DEFAULT '', run_id TEXT NOT NULL DEFAULT '', port TEXT NOT NULL DEFAULT '', written "
+            "INTEGER NOT NULL DEFAULT 0, station TEXT NOT NULL DEFAULT '', adapter TEXT NOT NULL "
+            "DEFAULT '', record TEXT NOT NULL DEFAULT '', refused TEXT NOT NULL DEFAULT '');"
+            "INSERT INTO outbox_2 SELECT seq, uid, kind, counter, number, event, run_id, port, "
+            "written, station, adapter, record, refused FROM outbox;"
+            "DROP TABLE outbox; ALTER TABLE outbox_2 RENAME TO outbox;"
+            "PRAGMA user_version=2; COMMIT;");
+    }
+    ledger::SqliteLedger station(File(), "bench-1");
+    const std::vector<ledger::OutboxItem> kept = station.Outbox();
+    ASSERT_EQ(kept.size(), waiting.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i].Seq, waiting[i].Seq);
+        EXPECT_EQ(kept[i].Event.EventId, waiting[i].Event.EventId);
+        EXPECT_EQ(kept[i].What, waiting[i].What);
+    }
+    // Handed back behind them, with the first number it never gave; it gives none from then on.
+    EXPECT_EQ(station.ReturnLeases(kCounter), 1u);
+    const std::vector<ledger::OutboxItem> after = station.Outbox();
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_EQ(after.back().What, ledger::OutboxItem::Kind::kLease);
+    EXPECT_EQ(after.back().LeaseId, 7);
+    EXPECT_EQ(after.back().Event.Number, kFirst + 1);
+    EXPECT_GT(after.back().Seq, kept.back().Seq);
+    EXPECT_TRUE(station.LiveLeases(kCounter).empty());
+    EXPECT_THROW(station.Reserve(kCounter, Run("b")), ledger::NoLeasedNumber);
+    EXPECT_EQ(station.ReturnLeases(kCounter), 0u);  // nothing handed back twice
 }
 
 TEST_F(LedgerTest, a_missing_folder_is_refused_with_its_name) {

@@ -97,5 +97,34 @@ TEST_F(UdevPortsTest, a_change_to_a_port_that_stays_is_no_news) {
     EXPECT_FALSE(monitor->TakeChanges());
 }
 
+TEST_F(UdevPortsTest, a_port_as_a_user_names_it_gives_its_adapters_serial_number_if_any) {
+    GError* error = nullptr;
+    ASSERT_TRUE(umockdev_testbed_add_from_file(
+        bed_, (std::string(OSTRA_TEST_DATA) + "/udev/ftdi-adapter.umockdev").c_str(), &error))
+        << (error != nullptr ? error->message : "");
+    const std::vector<SerialPortInfo> ports = ListSerialPorts();
+    const struct {
+        const char* Port;
+        const char* Serial;
+    } cases[] = {
+        {"ttyUSB0", "A50285BI"},
+        {"/dev/ttyUSB0", "A50285BI"},
+        {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "A50285BI"},
+        {"ttyAMA0", ""},  // a built-in UART
+        {"SIM", ""},
+        {"ttyUSB1", ""},
+    };
+    for (const auto& one : cases) {
+        EXPECT_EQ(AdapterSerialNumber(one.Port, ports), one.Serial) << one.Port;
+    }
+    EXPECT_EQ(AdapterSerialNumber("ttyUSB0"), "A50285BI");
+}
+
+TEST_F(UdevPortsTest, an_adapter_without_a_serial_number_gives_none) {
+    GError* error = nullptr;
+    ASSERT_TRUE(umockdev_testbed_add_from_string(bed_, kAdapter, &error));
+    EXPECT_EQ(AdapterSerialNumber("ttyUSB0"), "");
+}
+
 }  // namespace
 }  // namespace ostra

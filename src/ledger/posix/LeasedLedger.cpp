@@ -98,6 +98,7 @@ uint64_t LeasedLedger::Reserve(const std::string& counter, const RunIdentity& ru
     try {
         number = local_->Reserve(counter, run);
     } catch (const NoLeasedNumber& none) {
+        local_->ReturnExpiredLeases();  // their unused numbers go back before a new lease
         Lease lease;
         try {
             lease = Database().ClaimLease(counter);
@@ -278,6 +279,13 @@ std::optional<std::string> LeasedLedger::Unreachable() {
 
 SyncResult LeasedLedger::Sync() {
     std::lock_guard lock(mutex_);
+    local_->ReturnExpiredLeases();
+    return SyncLocked();
+}
+
+SyncResult LeasedLedger::ReturnLeases(const std::string& counter) {
+    std::lock_guard lock(mutex_);
+    local_->ReturnLeases(counter);
     return SyncLocked();
 }
 
@@ -308,6 +316,8 @@ SyncResult LeasedLedger::SyncLocked() {
         try {
             if (item.What == OutboxItem::Kind::kRun) {
                 Database().WriteRun(item.Run);
+            } else if (item.What == OutboxItem::Kind::kLease) {
+                Database().ReturnLease(item.LeaseId, item.Event.Number);
             } else {
                 Database().Report(item.Event);
             }
@@ -328,8 +338,9 @@ SyncResult LeasedLedger::SyncLocked() {
             }
             // Kept aside with the reason, for `database sync` to show; the rest goes on.
             const std::string what =
-                item.What == OutboxItem::Kind::kRun
-                    ? "record of run " + item.Run.RunId
+                item.What == OutboxItem::Kind::kRun ? "record of run " + item.Run.RunId
+                : item.What == OutboxItem::Kind::kLease
+                    ? "return of lease " + std::to_string(item.LeaseId)
                     : EventName(item.Event.Event) + " serial " + std::to_string(item.Event.Number);
             local_->MarkRefused(item.Seq, what + " " + error.what());
             ++result.Refused;

@@ -43,6 +43,7 @@ class LeasedLedger final : public StationLedger {
     void QueueRun(const SharedRunRecord& record) override;
     SyncResult Sync() override;
     std::optional<std::string> Unreachable() override;
+    SyncResult ReturnLeases(const std::string& counter) override;
 
     SqliteLedger& Local() { return *local_; }
 

@@ -9,7 +9,7 @@ namespace ostra::ledger {
 
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 // events is the ledger itself and only ever grows: the triggers refuse any change to a row.
 // series.high_water is the highest number ever reserved (none yet: NULL).
@@ -80,6 +80,34 @@ CREATE TABLE outbox (
 );
 )";
 
+// Version 3: a lease this station hands back waits in the outbox too, behind everything queued
+// before it (kind 'lease', with the lease's id and the first number it never reserved). SQLite
+// changes no CHECK in place: the outbox is made anew and its items copied, in order.
+constexpr const char* kStep3 = R"(
+CREATE TABLE outbox_3 (
+    seq      INTEGER PRIMARY KEY AUTOINCREMENT,
+    uid      TEXT NOT NULL UNIQUE,
+    kind     TEXT NOT NULL CHECK (kind IN ('event', 'found', 'run', 'lease')),
+    counter  TEXT NOT NULL DEFAULT '',
+    number   INTEGER NOT NULL DEFAULT 0,
+    event    TEXT NOT NULL DEFAULT '',
+    run_id   TEXT NOT NULL DEFAULT '',
+    port     TEXT NOT NULL DEFAULT '',
+    written  INTEGER NOT NULL DEFAULT 0,
+    station  TEXT NOT NULL DEFAULT '',
+    adapter  TEXT NOT NULL DEFAULT '',
+    record   TEXT NOT NULL DEFAULT '',
+    refused  TEXT NOT NULL DEFAULT '',
+    lease_id INTEGER NOT NULL DEFAULT 0
+);
+INSERT INTO outbox_3 (seq, uid, kind, counter, number, event, run_id, port, written, station,
+                      adapter, record, refused)
+    SELECT seq, uid, kind, counter, number, event, run_id, port, written, station, adapter,
+           record, refused FROM outbox ORDER BY seq;
+DROP TABLE outbox;
+ALTER TABLE outbox_3 RENAME TO outbox;
+)";
+
 int64_t SingleNumber(SqliteDatabase& db, const std::string& sql) {
     SqliteStatement query(db, sql);
     return query.Step() ? query.Int(0) : 0;
@@ -109,7 +137,10 @@ void PrepareLedgerSchema(SqliteDatabase& db) {
         db.Execute(kCreateTables);
     }
     // An older file is brought up to date step by step, in the same transaction.
-    db.Execute(kStep2);
+    if (version < 2) {
+        db.Execute(kStep2);
+    }
+    db.Execute(kStep3);
     db.Execute("PRAGMA user_version=" + std::to_string(kSchemaVersion));
     transaction.Commit();
 }

@@ -2,9 +2,14 @@
 
 #include <libpq-fe.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <utility>
+
+#include "ledger/ServiceFile.h"
 
 namespace ostra::ledger {
 
@@ -39,6 +44,27 @@ bool NamesLocalSocket(const std::map<std::string, std::string>& options) {
     return true;
 }
 
+// What libpq will take besides the URI's own settings, for the choice of sslmode: the service
+// the URI (else PGSERVICE) names, then the host of PGHOST or PGHOSTADDR. PGSSLMODE is not
+// among them: verify-full stands unless the URI or its service says otherwise.
+std::map<std::string, std::string> WithServiceAndHost(std::map<std::string, std::string> options) {
+    const auto named = options.find("service");
+    const char* serviceVariable = std::getenv("PGSERVICE");
+    if (named != options.end() || serviceVariable != nullptr) {
+        const std::string service = named != options.end() ? named->second : serviceVariable;
+        if (const auto settings = ServiceSettings(service, ServiceFilesFromEnvironment())) {
+            options.insert(settings->begin(), settings->end());
+        }
+    }
+    for (const auto& [keyword, variable] :
+         {std::pair{"host", "PGHOST"}, std::pair{"hostaddr", "PGHOSTADDR"}}) {
+        if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') {
+            options.try_emplace(keyword, value);
+        }
+    }
+    return options;
+}
+
 // The URI's settings, with the secure and bounded defaults added. Refuses a password.
 std::map<std::string, std::string> ConnectionOptions(const std::string& uri,
                                                      const std::string& shown) {
@@ -61,7 +87,8 @@ std::map<std::string, std::string> ConnectionOptions(const std::string& uri,
                             " carries a password: put the password in ~/.pgpass or a service "
                             "file");
     }
-    if (!options.contains("sslmode") && !NamesLocalSocket(options)) {
+    const std::map<std::string, std::string> chosen = WithServiceAndHost(options);
+    if (!chosen.contains("sslmode") && !NamesLocalSocket(chosen)) {
         options["sslmode"] = "verify-full";
     }
     options.try_emplace("connect_timeout", kConnectTimeoutSeconds);
@@ -114,13 +141,7 @@ PgResult PgConnection::Query(const std::string& sql, const PgParams& params) {
         PQexecParams(connection_, sql.c_str(), static_cast<int>(values.size()), nullptr,
                      values.data(), nullptr, nullptr, 0),
         &PQclear);
-    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-        const char* primary =
-            result ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-        Fail(primary ? primary : FirstLine(PQerrorMessage(connection_)), state ? state : "");
-    }
+    Check(result.get());
     PgResult values_out;
     const int rows = PQntuples(result.get());
     const int columns = PQnfields(result.get());
@@ -142,13 +163,17 @@ PgResult PgConnection::Query(const std::string& sql, const PgParams& params) {
 void PgConnection::Execute(const std::string& script) {
     std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(connection_, script.c_str()),
                                                          &PQclear);
-    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-        const char* primary =
-            result ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-        Fail(primary ? primary : FirstLine(PQerrorMessage(connection_)), state ? state : "");
+    Check(result.get());
+}
+
+void PgConnection::Check(const pg_result* result) const {
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+        return;
     }
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    Fail(primary ? primary : FirstLine(PQerrorMessage(connection_)), state ? state : "");
 }
 
 void PgConnection::Fail(const std::string& reason, const std::string& sqlState) const {

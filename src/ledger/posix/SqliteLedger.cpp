@@ -234,15 +234,61 @@ std::vector<Lease> SqliteLedger::LiveLeases(const std::string& counter) {
     return leases;
 }
 
+uint64_t SqliteLedger::FirstUnused(const std::string& counter, uint64_t first, uint64_t last) {
+    // A lease's numbers are reserved in order: above the highest one with an event all are free.
+    SqliteStatement used(db_,
+                         "SELECT max(number) FROM events WHERE counter = ? AND number BETWEEN ? "
+                         "AND ?");
+    used.Bind(1, counter).Bind(2, first).Bind(3, last);
+    used.Step();
+    return used.IsNull(0) ? first : used.Number(0) + 1;
+}
+
 uint64_t SqliteLedger::FreeInLease(const Lease& lease) {
     std::lock_guard lock(mutex_);
-    // A lease's numbers are reserved in order: above the highest one with an event all are free.
-    SqliteStatement query(db_,
-                          "SELECT max(number) FROM events WHERE counter = ? AND number BETWEEN ? "
-                          "AND ?");
-    query.Bind(1, lease.Counter).Bind(2, lease.First).Bind(3, lease.Last);
-    query.Step();
-    return query.IsNull(0) ? lease.Last - lease.First + 1 : lease.Last - query.Number(0);
+    return lease.Last + 1 - FirstUnused(lease.Counter, lease.First, lease.Last);
+}
+
+size_t SqliteLedger::QueueReturns(SqliteStatement& leases) {
+    SqliteStatement end(db_, "UPDATE leases SET ended = 1 WHERE id = ?");
+    SqliteStatement queue(db_,
+                          "INSERT OR IGNORE INTO outbox (uid, kind, counter, number, lease_id) "
+                          "VALUES (? || '-lease-' || ?, 'lease', ?, ?, ?)");
+    std::vector<Lease> ending;
+    while (leases.Step()) {
+        ending.push_back({leases.Int(0), leases.Text(1), leases.Number(2), leases.Number(3), ""});
+    }
+    for (const Lease& lease : ending) {
+        const uint64_t firstUnused = FirstUnused(lease.Counter, lease.First, lease.Last);
+        end.Bind(1, lease.Id).Run();
+        end.Reset();
+        queue.Bind(1, identity_).Bind(2, lease.Id).Bind(3, lease.Counter).Bind(4, firstUnused);
+        queue.Bind(5, lease.Id).Run();
+        queue.Reset();
+    }
+    return ending.size();
+}
+
+size_t SqliteLedger::ReturnLeases(const std::string& counter) {
+    std::lock_guard lock(mutex_);
+    SqliteTransaction transaction(db_);
+    SqliteStatement leases(
+        db_, "SELECT id, counter, first, last FROM leases WHERE counter = ? AND ended = 0");
+    leases.Bind(1, counter);
+    const size_t returned = QueueReturns(leases);
+    transaction.Commit();
+    return returned;
+}
+
+size_t SqliteLedger::ReturnExpiredLeases() {
+    std::lock_guard lock(mutex_);
+    SqliteTransaction transaction(db_);
+    SqliteStatement leases(db_,
+                           "SELECT id, counter, first, last FROM leases WHERE ended = 0 AND "
+                           "expires <= strftime('%Y-%m-%dT%H:%M:%SZ', 'now')");
+    const size_t returned = QueueReturns(leases);
+    transaction.Commit();
+    return returned;
 }
 
 uint64_t SqliteLedger::ReserveFromLease(const std::string& counter, const RunIdentity& run) {
@@ -251,12 +297,7 @@ uint64_t SqliteLedger::ReserveFromLease(const std::string& counter, const RunIde
     while (leases.Step()) {
         const uint64_t first = leases.Number(1);
         const uint64_t last = leases.Number(2);
-        SqliteStatement used(db_,
-                             "SELECT max(number) FROM events WHERE counter = ? AND number "
-                             "BETWEEN ? AND ?");
-        used.Bind(1, counter).Bind(2, first).Bind(3, last);
-        used.Step();
-        const uint64_t next = used.IsNull(0) ? first : used.Number(0) + 1;
+        const uint64_t next = FirstUnused(counter, first, last);
         if (next > last) {
             continue;
         }
@@ -308,12 +349,15 @@ std::vector<OutboxItem> SqliteLedger::Outbox() {
     std::vector<OutboxItem> items;
     SqliteStatement query(db_,
                           "SELECT seq, uid, kind, counter, number, event, run_id, port, written, "
-                          "station, adapter, record FROM outbox WHERE refused = '' ORDER BY seq");
+                          "station, adapter, record, lease_id FROM outbox WHERE refused = '' "
+                          "ORDER BY seq");
     while (query.Step()) {
         OutboxItem item;
         item.Seq = query.Int(0);
         const std::string kind = query.Text(2);
-        item.What = kind == "run" ? OutboxItem::Kind::kRun : OutboxItem::Kind::kEvent;
+        item.What = kind == "run"     ? OutboxItem::Kind::kRun
+                    : kind == "lease" ? OutboxItem::Kind::kLease
+                                      : OutboxItem::Kind::kEvent;
         item.Event.EventId = query.Text(1);
         item.Event.Counter = query.Text(3);
         item.Event.Number = query.Number(4);
@@ -323,6 +367,7 @@ std::vector<OutboxItem> SqliteLedger::Outbox() {
         item.Event.Run = {query.Text(6), query.Text(7), machine_};
         item.Event.Written = query.Int(8) != 0;
         item.Run = {query.Text(6), query.Text(9), query.Text(7), query.Text(10), query.Text(11)};
+        item.LeaseId = query.Int(12);
         items.push_back(std::move(item));
     }
     return items;

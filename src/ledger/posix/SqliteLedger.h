@@ -15,13 +15,16 @@
 namespace ostra::ledger {
 
 // What the shared database has not heard yet, in the order it happened: an event of a number of
-// a database series, a found number, or a run's record. Uid is stable: sent twice, entered once.
+// a database series, a found number, a run's record, or a lease handed back. Uid is stable:
+// sent twice, entered once.
 struct OutboxItem {
-    enum class Kind { kEvent, kFound, kRun };
+    enum class Kind { kEvent, kFound, kRun, kLease };
     int64_t Seq = 0;
     Kind What = Kind::kEvent;
-    SharedEvent Event;    // kEvent, kFound (Event.EventId is the uid)
+    SharedEvent Event;    // kEvent, kFound (Event.EventId is the uid); kLease: Counter, and
+                          // Number, the first number the lease never gave
     SharedRunRecord Run;  // kRun
+    int64_t LeaseId = 0;  // kLease
 };
 
 // A database series' lease has no free number left, or there is none.
@@ -65,6 +68,12 @@ class SqliteLedger final : public SerialLedger {
     std::vector<Lease> LiveLeases(const std::string& counter);
     // The lease's numbers not reserved yet.
     uint64_t FreeInLease(const Lease& lease);
+    // The station hands back its leases of the series, live or past their time: none gives a
+    // number from now on, and each waits in the outbox behind everything queued before it.
+    // Returns how many.
+    size_t ReturnLeases(const std::string& counter);
+    // The same for every lease past its time limit that was not handed back yet.
+    size_t ReturnExpiredLeases();
     // A number of a database series the database says was handed out elsewhere, read from a
     // board: kept, sent on. One the database entered as found: found here too, not sent again.
     void EnterKeptElsewhere(const std::string& counter, uint64_t number, const RunIdentity& run);
@@ -104,6 +113,10 @@ class SqliteLedger final : public SerialLedger {
     // one, which the database enters before the erase).
     void Append(const LedgerEntry& entry);
     uint64_t ReserveFromLease(const std::string& counter, const RunIdentity& run);
+    // The first number of the lease without an event here: reservations go in order.
+    uint64_t FirstUnused(const std::string& counter, uint64_t first, uint64_t last);
+    // Ends the leases the query selects (id, counter, first, last) and queues their return.
+    size_t QueueReturns(SqliteStatement& leases);
     void RefuseMoved(const std::string& counter);
     bool KeptInDatabase(const std::string& counter);
     bool MovedLocked(const std::string& counter);

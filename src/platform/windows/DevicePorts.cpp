@@ -14,6 +14,13 @@ bool DevicePresent(const std::string& name) {
     return QueryDosDeviceW(wide.c_str(), target, 512) != 0;
 }
 
+bool SameDevice(const std::string& name, const std::string& other) {
+    // COM names are the system's own: no links, and any case.
+    return CompareStringOrdinal(std::wstring(name.begin(), name.end()).c_str(), -1,
+                                std::wstring(other.begin(), other.end()).c_str(), -1,
+                                TRUE) == CSTR_EQUAL;
+}
+
 OpenResult OpenDevicePort(const std::string& name) {
     if (name.empty()) {
         return {nullptr, OpenFailure::kNotFound, ERROR_FILE_NOT_FOUND};
