@@ -1,5 +1,6 @@
 #include "ledger/DatabaseSchema.h"
 
+#include <algorithm>
 #include <array>
 
 #include "ledger/SerialMoves.h"
@@ -162,14 +163,6 @@ BEGIN
     UPDATE ostra.series SET last = p_last WHERE counter = p_counter AND last <> p_last;
 END $$;
 
--- A login's leases of a series change one call at a time: a reservation that began before
--- another process of the login claimed a lease would not see it, while that process took the
--- numbers the reservation could see.
-CREATE FUNCTION ostra.lock_leases_of(p_counter text) RETURNS void
-LANGUAGE sql AS $$
-    SELECT pg_advisory_xact_lock(hashtextextended('leases:' || p_counter || ':' || session_user, 0))
-$$;
-
 CREATE FUNCTION ostra.claim_lease(p_counter text, p_station text)
 RETURNS TABLE (lease_id bigint, first_number bigint, last_number bigint, expires timestamptz)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = ostra, pg_temp AS $$
@@ -179,7 +172,6 @@ DECLARE
     high bigint;
     found_number bigint;
 BEGIN
-    PERFORM ostra.lock_leases_of(p_counter);
     SELECT * INTO s FROM ostra.series WHERE counter = p_counter FOR UPDATE;
     IF NOT FOUND THEN
         RAISE EXCEPTION 'series % is not in the database', p_counter USING ERRCODE = 'OS007';
@@ -208,38 +200,25 @@ BEGIN
         RETURNING l.id, low, high, l.expires;
 END $$;
 
--- A lease handed back by its station, which reserved none of its numbers from p_first_unused
--- on: those are void, also when the lease had ended at its time limit and put them in doubt
--- with no word from the station. A number below it the station's word never reached is in doubt.
--- Sent again, it changes nothing.
-CREATE FUNCTION ostra.return_lease(p_lease_id bigint, p_first_unused bigint) RETURNS void
+-- A lease handed back: its numbers never reserved are void.
+CREATE FUNCTION ostra.return_lease(p_lease_id bigint) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = ostra, pg_temp AS $$
 DECLARE
     l ostra.leases;
-    n bigint;
-    current_state text;
 BEGIN
     SELECT * INTO l FROM ostra.leases WHERE id = p_lease_id FOR UPDATE;
     IF NOT FOUND OR l.login <> session_user THEN
         RAISE EXCEPTION 'lease % is not one of %''s', p_lease_id, session_user
             USING ERRCODE = 'OS001';
     END IF;
-    FOR n IN SELECT g FROM generate_series(lower(l.numbers), upper(l.numbers) - 1) AS g LOOP
-        PERFORM pg_advisory_xact_lock(hashtextextended(l.counter || ':' || n, 0));
-        current_state := ostra.state_of(l.counter, n);
-        IF n >= p_first_unused AND (current_state = 'leased' OR (
-                current_state = 'in_doubt' AND NOT EXISTS (
-                    SELECT 1 FROM ostra.events
-                    WHERE counter = l.counter AND number = n AND run_id <> ''))) THEN
-            INSERT INTO ostra.events (counter, number, event, station, reason)
-            VALUES (l.counter, n, 'void', l.station, 'returned unused from a lease');
-        ELSIF current_state = 'leased' THEN
-            INSERT INTO ostra.events (counter, number, event, station, reason)
-            VALUES (l.counter, n, 'in_doubt', l.station,
-                    'its lease was returned with no word on it from its station');
-        END IF;
-    END LOOP;
-    UPDATE ostra.leases SET ended = now() WHERE id = p_lease_id AND ended IS NULL;
+    IF l.ended IS NOT NULL THEN
+        RETURN;
+    END IF;
+    INSERT INTO ostra.events (counter, number, event, station, reason)
+    SELECT l.counter, n, 'void', l.station, 'returned unused from its lease'
+    FROM generate_series(lower(l.numbers), upper(l.numbers) - 1) AS n
+    WHERE ostra.state_of(l.counter, n) = 'leased';
+    UPDATE ostra.leases SET ended = now() WHERE id = p_lease_id;
 END $$;
 
 -- The event enters when the mover may enter it on the number's state; a station only on a
@@ -312,7 +291,6 @@ BEGIN
     IF FOUND THEN
         RETURN chosen;  -- the answer was lost: the same number again
     END IF;
-    PERFORM ostra.lock_leases_of(p_counter);
     chosen := NULL;
     FOR l IN
         SELECT * FROM ostra.leases
@@ -401,7 +379,7 @@ REVOKE ALL ON ALL FUNCTIONS IN SCHEMA ostra FROM PUBLIC;
 GRANT USAGE ON SCHEMA ostra TO ostra_station, ostra_quality, ostra_report;
 GRANT SELECT ON ALL TABLES IN SCHEMA ostra TO ostra_station, ostra_quality, ostra_report;
 GRANT EXECUTE ON FUNCTION ostra.use_series(text, bigint, bigint),
-    ostra.claim_lease(text, text), ostra.return_lease(bigint, bigint),
+    ostra.claim_lease(text, text), ostra.return_lease(bigint),
     ostra.report_event(text, text, bigint, text, text, text, text, boolean),
     ostra.reserve(text, text, text, text, text),
     ostra.record_found(text, text, bigint, text, text, text),
@@ -410,7 +388,138 @@ GRANT EXECUTE ON FUNCTION ostra.use_series(text, bigint, bigint),
 GRANT EXECUTE ON FUNCTION ostra.settle(text, bigint, text, text) TO ostra_quality;
 )sql";
 
-constexpr std::array kMigrations = {kMigration1};
+constexpr const char* kMigration2 = R"sql(
+-- Version 2: a station that hands a lease back says from which number on it reserved none, and
+-- a login's leases of a series change one call at a time.
+
+-- A login's leases of a series change one call at a time: a reservation that began before
+-- another process of the login claimed a lease would not see it, while that process took the
+-- numbers the reservation could see.
+CREATE FUNCTION ostra.lock_leases_of(p_counter text) RETURNS void
+LANGUAGE sql AS $$
+    SELECT pg_advisory_xact_lock(hashtextextended('leases:' || p_counter || ':' || session_user, 0))
+$$;
+
+CREATE OR REPLACE FUNCTION ostra.claim_lease(p_counter text, p_station text)
+RETURNS TABLE (lease_id bigint, first_number bigint, last_number bigint, expires timestamptz)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = ostra, pg_temp AS $$
+DECLARE
+    s ostra.series;
+    low bigint;
+    high bigint;
+    found_number bigint;
+BEGIN
+    PERFORM ostra.lock_leases_of(p_counter);
+    SELECT * INTO s FROM ostra.series WHERE counter = p_counter FOR UPDATE;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'series % is not in the database', p_counter USING ERRCODE = 'OS007';
+    END IF;
+    PERFORM ostra.end_expired_leases(p_counter);
+    low := s.mark + 1;
+    -- Leases never include found numbers.
+    WHILE EXISTS (SELECT 1 FROM ostra.events
+                  WHERE counter = p_counter AND number = low AND event = 'found') LOOP
+        low := low + 1;
+    END LOOP;
+    IF low > s.last THEN
+        RAISE EXCEPTION 'series % is used up', p_counter USING ERRCODE = 'OS008';
+    END IF;
+    high := least(s.last, low + s.lease_size - 1);
+    SELECT min(number) INTO found_number FROM ostra.events
+    WHERE counter = p_counter AND event = 'found' AND number BETWEEN low AND high;
+    IF found_number IS NOT NULL THEN
+        high := found_number - 1;
+    END IF;
+    UPDATE ostra.series SET mark = high WHERE counter = p_counter;
+    RETURN QUERY
+        INSERT INTO ostra.leases AS l (counter, login, station, numbers, expires, next_number)
+        VALUES (p_counter, session_user, p_station, int8range(low, high, '[]'),
+                now() + make_interval(hours => s.lease_hours), low)
+        RETURNING l.id, low, high, l.expires;
+END $$;
+
+DROP FUNCTION ostra.return_lease(bigint);
+-- A lease handed back by its station, which reserved none of its numbers from p_first_unused
+-- on: those are void, also when the lease had ended at its time limit and put them in doubt
+-- with no word from the station. A number below it the station's word never reached is in doubt.
+-- Sent again, it changes nothing.
+CREATE FUNCTION ostra.return_lease(p_lease_id bigint, p_first_unused bigint) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = ostra, pg_temp AS $$
+DECLARE
+    l ostra.leases;
+    n bigint;
+    current_state text;
+BEGIN
+    SELECT * INTO l FROM ostra.leases WHERE id = p_lease_id FOR UPDATE;
+    IF NOT FOUND OR l.login <> session_user THEN
+        RAISE EXCEPTION 'lease % is not one of %''s', p_lease_id, session_user
+            USING ERRCODE = 'OS001';
+    END IF;
+    FOR n IN SELECT g FROM generate_series(lower(l.numbers), upper(l.numbers) - 1) AS g LOOP
+        PERFORM pg_advisory_xact_lock(hashtextextended(l.counter || ':' || n, 0));
+        current_state := ostra.state_of(l.counter, n);
+        IF n >= p_first_unused AND (current_state = 'leased' OR (
+                current_state = 'in_doubt' AND NOT EXISTS (
+                    SELECT 1 FROM ostra.events
+                    WHERE counter = l.counter AND number = n AND run_id <> ''))) THEN
+            INSERT INTO ostra.events (counter, number, event, station, reason)
+            VALUES (l.counter, n, 'void', l.station, 'returned unused from a lease');
+        ELSIF current_state = 'leased' THEN
+            INSERT INTO ostra.events (counter, number, event, station, reason)
+            VALUES (l.counter, n, 'in_doubt', l.station,
+                    'its lease was returned with no word on it from its station');
+        END IF;
+    END LOOP;
+    UPDATE ostra.leases SET ended = now() WHERE id = p_lease_id AND ended IS NULL;
+END $$;
+
+-- The next free number of the caller's live leases, reserved for its run. Each lease keeps
+-- where its next free number may be, so a reservation looks at a few numbers, not all.
+CREATE OR REPLACE FUNCTION ostra.reserve(p_event_id text, p_counter text, p_run_id text, p_port text,
+                              p_station text)
+RETURNS bigint LANGUAGE plpgsql SECURITY DEFINER SET search_path = ostra, pg_temp AS $$
+DECLARE
+    chosen bigint;
+    l ostra.leases;
+    candidate bigint;
+BEGIN
+    SELECT number INTO chosen FROM ostra.events WHERE event_id = p_event_id;
+    IF FOUND THEN
+        RETURN chosen;  -- the answer was lost: the same number again
+    END IF;
+    PERFORM ostra.lock_leases_of(p_counter);
+    chosen := NULL;
+    FOR l IN
+        SELECT * FROM ostra.leases
+        WHERE counter = p_counter AND login = session_user AND ended IS NULL
+          AND expires > now() AND next_number < upper(numbers)
+        ORDER BY lower(numbers) FOR UPDATE
+    LOOP
+        candidate := l.next_number;
+        WHILE candidate < upper(l.numbers)
+              AND ostra.state_of(p_counter, candidate) IS DISTINCT FROM 'leased' LOOP
+            candidate := candidate + 1;
+        END LOOP;
+        UPDATE ostra.leases SET next_number = candidate + 1 WHERE id = l.id;
+        IF candidate < upper(l.numbers) THEN
+            chosen := candidate;
+            EXIT;
+        END IF;
+    END LOOP;
+    IF chosen IS NULL THEN
+        RAISE EXCEPTION 'no free number of series % in a live lease of %', p_counter,
+            session_user USING ERRCODE = 'OS005';
+    END IF;
+    PERFORM ostra.enter_event(p_event_id, p_counter, chosen, 'reserved', p_run_id, p_port,
+                              p_station, false, '', 'station');
+    RETURN chosen;
+END $$;
+
+REVOKE ALL ON FUNCTION ostra.lock_leases_of(text), ostra.return_lease(bigint, bigint) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION ostra.return_lease(bigint, bigint) TO ostra_station, ostra_quality;
+)sql";
+
+constexpr std::array kMigrations = {kMigration1, kMigration2};
 
 // The moves a station may report, as the machine ledger's table of moves says, and a
 // quality engineer's settlements; 'leased' numbers are reserved or handed back.
@@ -513,9 +622,9 @@ void CreateRoles(PgConnection& connection, const MissingRoles& roles) {
     }
 }
 
-std::vector<int> MigrateSchema(PgConnection& connection) {
+std::vector<int> MigrateSchema(PgConnection& connection, int upTo) {
     std::vector<int> applied;
-    for (int version = 1; version <= KnownSchemaVersion(); ++version) {
+    for (int version = 1; version <= std::min(upTo, KnownSchemaVersion()); ++version) {
         PgTransaction transaction(connection);
         connection.Query(std::string("SELECT pg_advisory_xact_lock(") + kMigrationLock + ")");
         const int held = VersionInTransaction(connection);

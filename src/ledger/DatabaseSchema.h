@@ -27,9 +27,9 @@ MissingRoles FindMissingRoles(PgConnection& connection);
 bool MayCreateRoles(PgConnection& connection);
 void CreateRoles(PgConnection& connection, const MissingRoles& roles);
 
-// Brings the schema up to date: each migration the database lacks in a transaction of its own,
-// one caller at a time. Refuses a newer schema. The roles must exist. Returns the versions it
-// applied (none when the schema was up to date).
-std::vector<int> MigrateSchema(PgConnection& connection);
+// Brings the schema up to date (or up to version upTo): each migration the database lacks in a
+// transaction of its own, one caller at a time. Refuses a newer schema. The roles must exist.
+// Returns the versions it applied (none when the schema was up to date).
+std::vector<int> MigrateSchema(PgConnection& connection, int upTo = KnownSchemaVersion());
 
 }  // namespace ostra::ledger

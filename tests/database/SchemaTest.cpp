@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "database/DatabaseFixture.h"
 #include "support/TestSupport.h"
 
@@ -23,11 +26,53 @@ TEST_F(SchemaTest, a_new_database_is_brought_to_the_known_version_by_the_command
     const std::string uri = Cluster().SocketUri(fresh, "postgres");
     const ProcessResult first = RunCli({"database", "init", "--database", uri});
     ASSERT_EQ(first.ExitCode, 0) << first.Err;
-    EXPECT_NE(first.Out.find("now has Ostra's schema version 1 (was 0)"), std::string::npos)
+    const std::string known = std::to_string(ledger::KnownSchemaVersion());
+    EXPECT_NE(first.Out.find("now has Ostra's schema version " + known + " (was 0)"),
+              std::string::npos)
         << first.Out;
     const ProcessResult second = RunCli({"database", "init", "--database", uri});
     ASSERT_EQ(second.ExitCode, 0) << second.Err;
-    EXPECT_NE(second.Out.find("version 1, up to date"), std::string::npos) << second.Out;
+    EXPECT_NE(second.Out.find("version " + known + ", up to date"), std::string::npos)
+        << second.Out;
+}
+
+TEST_F(SchemaTest, a_database_of_the_first_version_is_brought_up_to_date_and_keeps_its_leases) {
+    const std::string fresh = Cluster().NewDatabase();
+    const std::string ownerUri = Cluster().SocketUri(fresh, "postgres");
+    {
+        ledger::PgConnection owner(ownerUri);
+        ASSERT_EQ(ledger::MigrateSchema(owner, 1), std::vector<int>{1});
+    }
+    // A station of the first version: a lease, and one number reserved from it.
+    int64_t leaseId = 0;
+    uint64_t first = 0;
+    {
+        ledger::PgConnection station(Cluster().SocketUri(fresh, "station_a"));
+        station.Query("SELECT ostra.use_series('S', 1000, 99999)");
+        const ledger::PgResult lease =
+            station.Query("SELECT lease_id, first_number FROM ostra.claim_lease('S', 'a-pc')");
+        leaseId = lease.Int(0, 0);
+        first = static_cast<uint64_t>(lease.Int(0, 1));
+        station.Query("SELECT ostra.reserve('e1', 'S', 'run-1', 'SIM', 'a-pc')");
+    }
+    const ProcessResult init = RunCli({"database", "init", "--database", ownerUri});
+    ASSERT_EQ(init.ExitCode, 0) << init.Err;
+    EXPECT_NE(init.Out.find("(was 1)"), std::string::npos) << init.Out;
+
+    // Today's station hands the lease back: what it reserved stays, the rest is void.
+    ledger::SharedLedger station(Cluster().SocketUri(fresh, "station_a"), "a-pc");
+    station.ReturnLease(leaseId, first + 1);
+    ledger::PgConnection owner(ownerUri);
+    const auto stateOf = [&](uint64_t number) {
+        return owner
+            .Query("SELECT state FROM ostra.numbers WHERE counter = 'S' AND number = $1",
+                   {std::to_string(number)})
+            .Text(0, 0);
+    };
+    EXPECT_EQ(stateOf(first), "reserved");
+    EXPECT_EQ(stateOf(first + 1), "void");
+    EXPECT_EQ(owner.Query("SELECT count(*) FROM ostra.numbers WHERE state = 'void'").Text(0, 0),
+              "49");
 }
 
 TEST_F(SchemaTest, a_program_refuses_a_schema_newer_than_it_knows) {
