@@ -202,20 +202,27 @@ void ServePort(PortOpener& ports, std::size_t index, Station& station) {
     const std::string& name = station.Options().Program.Ports[index];
     KeptPort port(ports);
     std::string lastProblem;
+    std::string databaseProblem;
     unsigned databaseRetryMs = kDatabaseRetryFirstMs;
     const bool needsDatabase =
         station.Item().Shared != nullptr && station.Options().Program.Offline != "lease";
     while (!station.Stopped(index)) {
         // No new board while the database, which must confirm its number, does not answer.
+        // Why is said once, not at every try, and the port's line says what it waits for.
         if (needsDatabase) {
             if (const std::optional<std::string> down = station.Item().Shared->Unreachable()) {
-                station.View().Note(index, "waiting for the database: " + *down);
+                if (*down != databaseProblem) {
+                    station.View().Note(index, "waiting for the database: " + *down);
+                    databaseProblem = *down;
+                }
+                station.View().WaitingForDatabase(index);
                 station.Pause(port, index, databaseRetryMs);
                 databaseRetryMs = std::min(databaseRetryMs * 2, kDatabaseRetryLongestMs);
                 continue;
             }
-            if (databaseRetryMs != kDatabaseRetryFirstMs) {
+            if (!databaseProblem.empty()) {
                 station.View().Waiting(index);  // it answers again
+                databaseProblem.clear();
                 databaseRetryMs = kDatabaseRetryFirstMs;
             }
         }

@@ -82,6 +82,11 @@ void StationView::Waiting(std::size_t port) {
     lines_.Show(port, "waiting for a board");
 }
 
+void StationView::WaitingForDatabase(std::size_t port) {
+    lines_.Chip(port, "");
+    lines_.Show(port, "waiting for the database");
+}
+
 void StationView::Note(std::size_t port, const std::string& text) {
     if (terminal_) {
         lines_.Log(port, text);

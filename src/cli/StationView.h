@@ -24,6 +24,9 @@ class StationView {
                 std::ostream& errors, bool terminal, bool quiet);
 
     void Waiting(std::size_t port);
+    // No new board on the port while the shared database, which must confirm its number, does
+    // not answer: the port's line says so.
+    void WaitingForDatabase(std::size_t port);
     // Something about the port itself (it went away, another program holds it).
     void Note(std::size_t port, const std::string& text);
     void Chip(std::size_t port, const std::string& chip);

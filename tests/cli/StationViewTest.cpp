@@ -72,6 +72,10 @@ TEST(StationViewTest, on_a_terminal_each_port_has_one_line_redrawn_with_the_coun
     terminal.str("");
     view.Waiting(0);
     EXPECT_THAT(terminal.str(), HasSubstr("SIM-1  -  waiting for a board\n\033[31mSIM-2"));
+    view.WaitingForDatabase(1);
+    EXPECT_THAT(terminal.str(), EndsWith("SIM-1  -  waiting for a board\n"
+                                         "SIM-2  -  waiting for the database\n"
+                                         "1 programmed, 0 failed, yield 100%\n"));
 }
 
 TEST(StationViewTest, quiet_rings_no_bell) {

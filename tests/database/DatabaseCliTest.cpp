@@ -183,10 +183,10 @@ TEST_F(DatabaseCliTest, a_station_starts_no_board_until_the_database_answers_the
     std::map<std::string, std::string> env = folders.Environment;
     env["OSTRA_CONF"] = "/nonexistent/ostra.conf";
     env["OSTRA_DATABASE"] = proxy.Uri(database_, "station_a");
-    // The database answers again once the station has found it silent; the station retries on
-    // its own.
+    // The database answers again once the station has found it silent twice; the station
+    // retries on its own.
     std::thread reopen([&proxy] {
-        while (proxy.TurnedAway() == 0) {
+        while (proxy.TurnedAway() < 2) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         proxy.Open();
@@ -197,7 +197,11 @@ TEST_F(DatabaseCliTest, a_station_starts_no_board_until_the_database_answers_the
         env);
     reopen.join();
     ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
-    EXPECT_THAT(run.Out + run.Err, HasSubstr("waiting for the database"));
+    // Said once for the whole wait, not at every try.
+    const std::string said = run.Out + run.Err;
+    const std::string note = "SIM: waiting for the database: ";
+    ASSERT_THAT(said, HasSubstr(note));
+    EXPECT_EQ(said.find(note), said.rfind(note)) << said;
     EXPECT_EQ(Ask("SELECT coalesce(ostra.state_of('boards', 1000), 'none')"), "committed");
     EXPECT_EQ(Ask("SELECT station FROM ostra.runs"), "line-1");
 }
