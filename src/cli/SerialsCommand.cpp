@@ -78,16 +78,18 @@ void PrintSummaries(const std::vector<ledger::SeriesSummary>& summaries, bool js
         std::cout << "The ledger holds no series yet.\n";
         return;
     }
+    // Issued is the sum of the states from LEASED to VOID; FOUND numbers were never issued.
     std::vector<std::vector<std::string>> rows = {{"SERIES", "STORE", "FIRST", "LAST", "NEXT",
-                                                   "ISSUED", "RESERVED", "WRITTEN", "COMMITTED",
-                                                   "IN_DOUBT", "VOID", "FOUND"}};
+                                                   "ISSUED", "LEASED", "RESERVED", "WRITTEN",
+                                                   "COMMITTED", "IN_DOUBT", "VOID", "FOUND"}};
     for (const ledger::SeriesSummary& s : summaries) {
-        rows.push_back(
-            {s.Series.Counter, s.Series.Store, std::to_string(s.Series.First),
-             std::to_string(s.Series.Last),
-             s.Next > s.Series.Last ? "used up" : std::to_string(s.Next), std::to_string(s.Issued),
-             std::to_string(s.Reserved), std::to_string(s.Written), std::to_string(s.Committed),
-             std::to_string(s.InDoubt), std::to_string(s.Void), std::to_string(s.Found)});
+        rows.push_back({s.Series.Counter, s.Series.Store, std::to_string(s.Series.First),
+                        std::to_string(s.Series.Last),
+                        s.Next > s.Series.Last ? "used up" : std::to_string(s.Next),
+                        std::to_string(s.Issued), std::to_string(s.Leased),
+                        std::to_string(s.Reserved), std::to_string(s.Written),
+                        std::to_string(s.Committed), std::to_string(s.InDoubt),
+                        std::to_string(s.Void), std::to_string(s.Found)});
     }
     std::cout << TableText(rows, 2);
 }
